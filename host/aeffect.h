@@ -75,8 +75,13 @@ struct AEffect {
     char future[56];
 };
 
-// The layout hosts compiled against: 144 bytes with 4-byte pointers, the same
-// fields naturally aligned (192 bytes) with 8-byte pointers.
+// The layout hosts compiled against: 144 bytes with 4-byte pointers (32-bit
+// Windows), the same fields naturally aligned (192 bytes) with 8-byte pointers
+// (Linux x86_64 and 64-bit Windows alike). On 64-bit Windows `long` stays 4
+// bytes: every pointer-sized field is a pointer or VstIntPtr, never `long`.
+static_assert(sizeof(VstInt32) == 4 && sizeof(float) == 4);
+static_assert(sizeof(VstIntPtr) == sizeof(void*) &&
+              sizeof(AEffectDispatcherProc) == sizeof(void*));
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(AEffect) == 144);
 static_assert(offsetof(AEffect, magic) == 0);
@@ -127,6 +132,8 @@ static_assert(offsetof(AEffect, version) == 116);
 static_assert(offsetof(AEffect, processReplacing) == 120);
 static_assert(offsetof(AEffect, processDoubleReplacing) == 128);
 static_assert(offsetof(AEffect, future) == 136);
+#else
+#error "the effect record is laid out for 4- and 8-byte pointers only"
 #endif
 
 // Bits of AEffect::flags.

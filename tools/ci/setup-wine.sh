@@ -1,12 +1,12 @@
 #!/bin/sh
-# Makes this machine able to run the 32-bit Windows test executables under
-# Wine: installs with apt-get what is missing (i386 architecture, wine,
-# wine32:i386, wine64, the mingw-w64 i686 compiler) and, where the kernel
+# Makes this machine able to run the 32- and 64-bit Windows test executables
+# under Wine: installs with apt-get what is missing (i386 architecture, wine,
+# wine32:i386, wine64, the mingw-w64 i686 and x86_64 compilers) and, where the kernel
 # cannot run i386 programs itself, qemu's i386 user-mode emulator registered
 # through binfmt_misc, so that Wine's 32-bit loader and every Wine process it
 # starts run under qemu. Run as root; safe to run again, and needed once per
 # boot where emulation is used (binfmt_misc registrations do not survive a
-# reboot). Ends with a check that a 32-bit Wine binary starts.
+# reboot). Ends with a check that the 32-bit and the 64-bit loader start.
 #
 # Why these pieces:
 # - The kernel may have its 32-bit emulation switched off at boot
@@ -19,13 +19,15 @@
 #   Debian 12 the newer qemu comes from bookworm-backports.
 # - wine64 brings the native 64-bit wineserver, which Debian's wineserver
 #   script prefers; it serves the 32-bit clients, so only the clients run
-#   under qemu.
+#   under qemu. It also brings the 64-bit loader, which runs the 64-bit
+#   tests natively, never under qemu.
 set -eu
 
 QEMU=/usr/bin/qemu-i386
 ENTRY=qemu-i386
 BINFMT=/proc/sys/fs/binfmt_misc
 WINE32=/usr/lib/wine/wine
+WINE64=/usr/lib/wine/wine64
 
 fail() { echo "setup-wine: $*" >&2; exit 1; }
 
@@ -53,7 +55,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
     updated=""
 fi
-install_missing wine wine32:i386 wine64 g++-mingw-w64-i686-posix
+install_missing wine wine32:i386 wine64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
 
 # --- can this kernel run i386 programs? -----------------------------------
 runs_i386() { "$WINE32" --version >/dev/null 2>&1; }
@@ -119,4 +121,5 @@ fi
 
 # The 64-bit wineserver is what keeps the emulated part small.
 [ -x /usr/lib/wine/wineserver64 ] || fail "the 64-bit wineserver (package wine64) is missing"
+"$WINE64" --version >/dev/null 2>&1 || fail "the 64-bit loader $WINE64 (package wine64) does not start"
 echo "setup-wine: $(wine --version)"

@@ -1,0 +1,37 @@
+#!/bin/sh
+# dll-test.sh OBJDUMP DLL FORMAT
+# Checks a Windows plug-in DLL as a host's loader sees it: object format
+# FORMAT (pei-i386 or pei-x86-64), imports from system DLLs only (KERNEL32,
+# ADVAPI32, msvcrt), and exactly the two entry names VSTPluginMain and main,
+# both at one address.
+set -u
+export LC_ALL=C
+objdump="$1"
+dll="$2"
+format="$3"
+
+fail() {
+    echo "dll-test: $dll: $*" >&2
+    exit 1
+}
+
+"$objdump" -f "$dll" | grep -q "file format $format\$" ||
+    fail "not $format: $("$objdump" -f "$dll" | grep 'file format')"
+headers=$("$objdump" -p "$dll") || fail "$objdump cannot read it"
+
+imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
+[ -n "$imports" ] || fail "no import table"
+for name in $imports; do
+    case "$name" in
+        KERNEL32.DLL | ADVAPI32.DLL | MSVCRT.DLL) ;;
+        *) fail "imports $name (only KERNEL32, ADVAPI32 and msvcrt are allowed)" ;;
+    esac
+done
+
+# The export address table, "[   0] +base[   1] 1370 Export RVA", and the
+# name table, "[   0] VSTPluginMain".
+addresses=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] +base\[ *[0-9]*\] *\([0-9a-fA-F]*\) Export RVA$/\1/p' | sort -u)
+names=$(printf '%s\n' "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort | tr '\n' ' ')
+[ "$names" = "VSTPluginMain main " ] || fail "exports \"$names\" instead of VSTPluginMain and main"
+[ "$(printf '%s\n' "$addresses" | wc -l)" = 1 ] || fail "the two exports are at different addresses: $addresses"
+echo "dll-test: $format, imports $imports, exports $names at one address"
