@@ -24,6 +24,7 @@ vendor_hex=$(printf '%X' "$vendor")
 
 report=$("$@" --plugin "$plugin" 2>&1)
 status=$?
+report=$(printf '%s\n' "$report" | tr -d '\r')  # a Windows host ends its lines with CR LF
 [ "$status" = 0 ] || fail "the host exited with $status for $plugin"
 
 expect() {

@@ -33,6 +33,7 @@ host() {
     shift
     report=$(sh "$here/wine-run.sh" win64 "$build/tardimark-host.exe" "$@" 2>&1) ||
         fail "$build/tardimark-host.exe $* failed"
+    report=$(printf '%s\n' "$report" | tr -d '\r')
 }
 # shows SAMPLES: the last host run started with Samples at SAMPLES and
 # reported that latency.
@@ -44,7 +45,7 @@ shows() {
 }
 # stored BITS REG: the registry program REG finds Samples as REG_DWORD BITS.
 stored() {
-    out=$("$WINE" "$2" query "$key" /v Samples 2>&1) || fail "$2 query $key failed: $out"
+    out=$("$WINE" "$2" query "$key" /v Samples 2>&1 | tr -d '\r')
     printf '%s\n' "$out" | grep -Eq "Samples +REG_DWORD +$1" ||
         fail "$2 finds Samples as \"$(printf '%s\n' "$out" | grep Samples)\", not REG_DWORD $1"
 }
