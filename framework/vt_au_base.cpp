@@ -45,11 +45,14 @@ double VtAuBase::NormalizeParameter(VstInt32 index, float plain) const noexcept 
     return ValidParam(index) ? ::NormalizeParameter(Row(index), plain) : 0.0;
 }
 
-void VtAuBase::setParameter(VstInt32 index, float value) {
-    if (!ValidParam(index)) return;
+void VtAuBase::setParameter(VstInt32 index, float value) { StoreParameter(index, value); }
+
+float VtAuBase::StoreParameter(VstInt32 index, float value) {
+    if (!ValidParam(index)) return 0.0f;
     const auto plain = static_cast<float>(DenormalizeParameter(index, value));
     CurrentProgram().SetValue(index, plain);
     if (editor) editor->setParameter(index, plain);
+    return plain;
 }
 
 float VtAuBase::getParameter(VstInt32 index) {
@@ -66,8 +69,10 @@ void VtAuBase::setProgramName(char* name) {
 }
 
 void VtAuBase::getProgramName(char* name) {
-    std::memcpy(name, CurrentProgram().GetName(),
-                strnlen(CurrentProgram().GetName(), VtProgramBasic::kNameSize - 1) + 1);
+    const char* current = CurrentProgram().GetName();
+    const std::size_t n = strnlen(current, VtProgramBasic::kNameSize - 1);
+    std::memcpy(name, current, n);
+    name[n] = 0;
 }
 
 bool VtAuBase::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {

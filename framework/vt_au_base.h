@@ -50,15 +50,17 @@ public:
 
     // Kernel i on input i and output i, one shared silence flag per call.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    // Normalised value → plain value in the current program. An index
-    // outside the table changes nothing.
+    // [any host thread] Normalised value → plain value in the current
+    // program. An index outside the table changes nothing.
     void setParameter(VstInt32 index, float value) override;
     // Plain value of the current program → normalised; 0.0 outside the table.
     float getParameter(VstInt32 index) override;
     // Only existing programs can become current.
     void setProgram(VstInt32 program) override;
     void setProgramName(char* name) override;
-    void getProgramName(char* name) override;  // at most 32 bytes
+    // At most 31 characters and the NUL, from one look-up of the current
+    // program, so that a switch on another thread cannot split the copy.
+    void getProgramName(char* name) override;
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;  // exactly 16 bytes
@@ -98,6 +100,13 @@ public:
 
 protected:
     static bool ValidParam(VstInt32 index) { return index >= 0 && index < kNumParams; }
+    // [any host thread] setParameter's steps: the plain value of a normalised
+    // one, stored in the current program and handed to an attached editor.
+    // Answers that plain value (0.0 for an index outside the table, which
+    // stores nothing), so that a product uses what this call stored instead
+    // of reading the current program again: another thread may have
+    // selected another program in between.
+    float StoreParameter(VstInt32 index, float value);
     // The program at curProgram, which always names an existing program.
     // Every program is a VtProgramBasic, so its value accesses inline.
     VtProgramBasic& CurrentProgram() {

@@ -65,7 +65,8 @@ public:
     }
     virtual void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
     // Samples. Only stores the record field: the host is not told. A relaxed
-    // atomic store, since the audio thread writes it while host threads read.
+    // atomic store, since the audio thread and host threads may both write
+    // it while the host reads it.
     virtual void setInitialDelay(VstInt32 delay);
 
     virtual AEffEditor* getEditor() { return editor; }

@@ -118,8 +118,13 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
 }
 
 void AudioEffectX::resume() {
-    if ((cEffect.flags & effFlagsIsSynth) || canDo(const_cast<char*>("receiveVstMidiEvent")) == 1)
+    if (cEffect.flags & effFlagsIsSynth) {
         wantEvents(1);
+        return;
+    }
+    // canDo takes a writable text: hand it a copy of its own, never the literal.
+    char query[] = "receiveVstMidiEvent";
+    if (canDo(query) == 1) wantEvents(1);
 }
 
 // ---- Host services ----
@@ -362,17 +367,33 @@ bool AudioEffectX::copySpeaker(VstSpeakerProperties* to, VstSpeakerProperties* f
     return true;
 }
 
+// The source may be the target's own arrangement, or lie inside its block:
+// the new arrangement is built from the source before the old one is
+// released. What the caller sees at the end is as if the old one had gone
+// first: when no new block can be had, the target is released and left
+// null; when a speaker copy is refused, the target holds the new,
+// partly filled block; when the old one cannot be released, the target
+// keeps it and the new one is released again.
 bool AudioEffectX::matchArrangement(VstSpeakerArrangement** to, VstSpeakerArrangement* from) {
-    if (!from) return false;
-    if (!deallocateArrangement(to)) return false;
-    if (!allocateArrangement(to, from->numChannels)) return false;
-    (*to)->type = from->type;
-    for (VstInt32 i = 0; i < (*to)->numChannels; ++i) {
+    if (!from || !to) return false;
+    VstSpeakerArrangement* fresh = nullptr;
+    if (!allocateArrangement(&fresh, from->numChannels)) {
+        deallocateArrangement(to);
+        return false;
+    }
+    fresh->type = from->type;
+    bool copied = true;
+    for (VstInt32 i = 0; i < fresh->numChannels && copied; ++i) {
         // Pointer arithmetic: the block holds numChannels speakers, however
         // many the declared array names.
-        if (!copySpeaker(SpeakerAt(*to, i), SpeakerAt(from, i))) return false;
+        copied = copySpeaker(SpeakerAt(fresh, i), SpeakerAt(from, i));
     }
-    return true;
+    if (!deallocateArrangement(to)) {
+        deallocateArrangement(&fresh);
+        return false;
+    }
+    *to = fresh;
+    return copied;
 }
 
 void AudioEffectX::setBlockSizeAndSampleRate(VstInt32 size, float rate) {

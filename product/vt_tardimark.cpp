@@ -47,6 +47,13 @@ VtTardimark::VtTardimark(audioMasterCallback host) : VtAuBase(host, ParamInfoTab
     UpdateLatency();
 }
 
+// Two writers, no lock: the audio thread at every block and a host thread
+// after each change of an input. initialDelay is a relaxed atomic, so a
+// reader sees one whole value. Each writer computes from the inputs as they
+// stand when it reads them, and a host thread reads after its own change;
+// a writer that read just before another thread's change may store a stale
+// value last, but the next block reads every input afresh, so both writers
+// converge on the value of the latest settings.
 void VtTardimark::UpdateLatency() {
     VtProgramBasic& program = CurrentProgram();
     const double delay = SecondsMode(program)
@@ -70,12 +77,39 @@ void VtTardimark::processReplacing(float** inputs, float** outputs, VstInt32 sam
 }
 
 void VtTardimark::setParameter(VstInt32 index, float value) {
-    VtAuBase::setParameter(index, value);
-    if (index >= 0 && index < kNumParams)
-        WriteDefault(CFSTR(kStoredNames[index]), CurrentProgram().GetValue(index));
+    const float plain = StoreParameter(index, value);
+    if (index >= 0 && index < kNumParams) {
+        WriteDefault(CFSTR(kStoredNames[index]), plain);
+        UpdateLatency();
+    }
 }
 
-void VtTardimark::resume() { wantEvents(1); }
+void VtTardimark::resume() {
+    UpdateLatency();
+    wantEvents(1);
+}
+
+void VtTardimark::setSampleRate(float rate) {
+    VtAuBase::setSampleRate(rate);
+    UpdateLatency();
+}
+
+void VtTardimark::setBlockSizeAndSampleRate(VstInt32 size, float rate) {
+    VtAuBase::setBlockSizeAndSampleRate(size, rate);
+    UpdateLatency();
+}
+
+double VtTardimark::updateSampleRate() {
+    const double rate = VtAuBase::updateSampleRate();
+    UpdateLatency();
+    return rate;
+}
+
+void VtTardimark::setProgram(VstInt32 program) {
+    if (program < 0 || program >= kNumPrograms) return;  // no such program: nothing changes
+    VtAuBase::setProgram(program);
+    UpdateLatency();
+}
 
 bool VtTardimark::getEffectName(char* name) {
     std::memcpy(name, "Tardimark", sizeof("Tardimark"));

@@ -44,12 +44,21 @@ public:
     // Reads the remembered values into program 0 (three store reads).
     explicit VtTardimark(audioMasterCallback host);
 
-    void resume() override;  // asks the host for MIDI events
+    // [any host thread] Asks the host for MIDI events, after updating the
+    // latency: many hosts read it once, right after resuming the effect.
+    void resume() override;
+    // [any host thread] Each changes an input of the latency and updates
+    // initialDelay before it returns, so that a host reading it next finds
+    // it current. The host is not notified.
+    void setSampleRate(float rate) override;
+    void setBlockSizeAndSampleRate(VstInt32 size, float rate) override;
+    double updateSampleRate() override;
+    void setProgram(VstInt32 program) override;  // a program outside 0..7 changes nothing
     // [audio thread] Updates the latency from the current program, then
     // passes the audio through.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     // Stores the value in the current program and remembers it (one
-    // synchronous store write). The latency follows at the next block.
+    // synchronous store write), then updates the latency.
     void setParameter(VstInt32 index, float value) override;
     bool getEffectName(char* name) override;
     bool getProductString(char* text) override;
@@ -68,7 +77,7 @@ public:
     virtual double GetLatency();
 
     // Recomputes initialDelay from the current program and the sample rate.
-    // [audio thread, and once at construction]
+    // [audio thread, and any host thread after changing one of those]
     void UpdateLatency();
 
 private:

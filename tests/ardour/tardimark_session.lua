@@ -21,9 +21,10 @@ local function check(what, got, want)
     end
 end
 
--- The plug-in recomputes its latency at the start of each block and never
--- tells the host; Ardour picks the new value up while processing and then
--- recomputes the track's latency. Waits, up to five seconds, until both
+-- The plug-in updates its latency as soon as a setting changes (and again
+-- at the start of each block) and never tells the host; Ardour picks the
+-- new value up after a processing cycle and then recomputes the track's
+-- latency. Waits, up to five seconds, until both
 -- show `want`, then checks (and prints) what Ardour reports.
 local function check_latency(what, insert, track, want)
     for _ = 1, 250 do

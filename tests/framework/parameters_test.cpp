@@ -145,7 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"NegativeLarge", 0, -1500, Hook::Refuse, Hook::Refuse, "-1500"},
         DisplayCase{"SecondsThreeDecimals", 4, 0.25f, Hook::Refuse, Hook::Refuse, "0.250"},
         DisplayCase{"TooLargeForAText", 0, 3e30f, Hook::Refuse, Hook::Refuse, "Huge!"},
-        DisplayCase{"TooNegativeForAText", 0, -3e30f, Hook::Refuse, Hook::Refuse, "-Huge!"}),
+        DisplayCase{"TooNegativeForAText", 0, -3e30f, Hook::Refuse, Hook::Refuse, "-Huge!"},
+        // The text and its NUL fill at most 24 bytes: 23 digits, or a sign
+        // and 22. The floats on either side of 1e23 and of -1e22:
+        DisplayCase{"LargestNumberShown", 0, 99999997781963083612160.0f, Hook::Refuse,
+                    Hook::Refuse, "99999997781963083612160"},
+        DisplayCase{"FirstNumberTooLarge", 0, 100000006789162338353152.0f, Hook::Refuse,
+                    Hook::Refuse, "Huge!"},
+        DisplayCase{"MostNegativeNumberShown", 0, -9999999778196308361216.0f, Hook::Refuse,
+                    Hook::Refuse, "-9999999778196308361216"},
+        DisplayCase{"FirstNumberTooNegative", 0, -10000000904096215203840.0f, Hook::Refuse,
+                    Hook::Refuse, "-Huge!"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(DisplayHooks, AskedWithTheirDocumentedArguments) {

@@ -3,6 +3,7 @@
 // callback.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,29 @@ const ResumeCase kResumeCases[] = {
     {"CanDoMinusOne", false, -1, true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Midi, Resume, ::testing::ValuesIn(kResumeCases), CaseName<ResumeCase>);
+
+// canDo may write into the text it is given: resume hands it a writable
+// copy, a fresh one on every call.
+class TextWritingEffect : public TestEffect {
+public:
+    using TestEffect::TestEffect;
+    VstInt32 canDo(char* text) override {
+        seen.emplace_back(text);
+        std::memset(text, '*', std::strlen(text));
+        return 1;
+    }
+    std::vector<std::string> seen;
+};
+
+TEST(Resume, CanDoMayWriteItsText) {
+    RecordingHost host;
+    TextWritingEffect fx(RecordingHost::callback());
+    host.clear();
+    Dispatch(fx.getAeffect(), effMainsChanged, 0, 1);
+    Dispatch(fx.getAeffect(), effMainsChanged, 0, 1);
+    EXPECT_EQ(fx.seen, (std::vector<std::string>{"receiveVstMidiEvent", "receiveVstMidiEvent"}));
+    EXPECT_EQ(host.callsOf(audioMasterWantMidi).size(), 2u);
+}
 
 TEST(Resume, WithoutCallbackSendsNothing) {
     RecordingHost host;

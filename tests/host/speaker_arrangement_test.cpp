@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,11 @@ public:
     }
     bool deallocateArrangement(VstSpeakerArrangement** a) override {
         log.push_back("deallocate()");
-        return refuseDeallocate ? false : PlainEffect::deallocateArrangement(a);
+        if (deallocationsRefused > 0) {
+            --deallocationsRefused;
+            return false;
+        }
+        return PlainEffect::deallocateArrangement(a);
     }
     bool copySpeaker(VstSpeakerProperties* to, VstSpeakerProperties* from) override {
         log.push_back("copySpeaker()");
@@ -245,10 +250,12 @@ public:
     }
     std::vector<std::string> log;
     bool refuseAllocate = false;
-    bool refuseDeallocate = false;
+    int deallocationsRefused = 0;
     int copiesAllowed = 100;
 };
 
+// The new arrangement is built before the old one is released, and the
+// caller ends up as if the old one had gone first.
 TEST(MatchArrangement, StopsAtTheFirstRefusal) {
     PlainEffect helper;
     VstSpeakerArrangement* src = MakeSource(helper, 4, 6);
@@ -256,26 +263,82 @@ TEST(MatchArrangement, StopsAtTheFirstRefusal) {
 
     RefusingEffect fx;
     VstSpeakerArrangement* to = nullptr;
+    ASSERT_TRUE(fx.allocateArrangement(&to, 1));
     fx.copiesAllowed = 1;
+    fx.log.clear();
     EXPECT_FALSE(fx.matchArrangement(&to, src));
-    EXPECT_EQ(fx.log, (std::vector<std::string>{"deallocate()", "allocate(4)", "copySpeaker()",
-                                                "copySpeaker()"}));
+    EXPECT_EQ(fx.log, (std::vector<std::string>{"allocate(4)", "copySpeaker()", "copySpeaker()",
+                                                "deallocate()"}));
     ASSERT_NE(to, nullptr);  // the new block is the caller's to release
     EXPECT_EQ(to->type, 6);
-    fx.deallocateArrangement(&to);
+    EXPECT_EQ(to->numChannels, 4);
 
+    // No new block: the target is released and left null.
     fx.log.clear();
     fx.refuseAllocate = true;
     EXPECT_FALSE(fx.matchArrangement(&to, src));
-    EXPECT_EQ(fx.log, (std::vector<std::string>{"deallocate()", "allocate(4)"}));
+    EXPECT_EQ(fx.log, (std::vector<std::string>{"allocate(4)", "deallocate()"}));
+    EXPECT_EQ(to, nullptr);
 
+    // The old block cannot be released: the target keeps it, and the new
+    // block is released again (a leak here fails the asan preset).
+    fx.refuseAllocate = false;
+    fx.copiesAllowed = 100;
+    ASSERT_TRUE(fx.allocateArrangement(&to, 1));
+    VstSpeakerArrangement* const old = to;
     fx.log.clear();
-    fx.refuseDeallocate = true;
+    fx.deallocationsRefused = 1;
     EXPECT_FALSE(fx.matchArrangement(&to, src));
-    EXPECT_EQ(fx.log, (std::vector<std::string>{"deallocate()"}));
+    EXPECT_EQ(fx.log, (std::vector<std::string>{"allocate(4)", "copySpeaker()", "copySpeaker()",
+                                                "copySpeaker()", "copySpeaker()", "deallocate()",
+                                                "deallocate()"}));
+    EXPECT_EQ(to, old);
+    fx.deallocateArrangement(&to);
 
     helper.deallocateArrangement(&src);
 }
+
+// The source may be the target's own arrangement or lie inside its block:
+// the result is what the source held before the call (ASan also reports a
+// read of the released block).
+struct AliasCase {
+    const char* name;
+    std::size_t offset;  // bytes from the target's block to the source
+    VstInt32 channels;   // of the source
+};
+inline std::ostream& operator<<(std::ostream& os, const AliasCase& c) { return os << c.name; }
+
+class MatchAliased : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(MatchAliased, CopiesTheSourceAsItWas) {
+    const AliasCase& c = GetParam();
+    PlainEffect fx;
+    VstSpeakerArrangement* to = MakeSource(fx, 4, 3);
+    ASSERT_NE(to, nullptr);
+    auto* from = reinterpret_cast<VstSpeakerArrangement*>(reinterpret_cast<char*>(to) + c.offset);
+    from->numChannels = c.channels;
+    if (c.offset != 0) from->type = 11;
+    const VstInt32 type = from->type;
+    std::vector<VstSpeakerProperties> speakers(static_cast<std::size_t>(c.channels));
+    for (VstInt32 i = 0; i < c.channels; ++i)
+        std::memcpy(&speakers[static_cast<std::size_t>(i)], &Speaker(from, i), sizeof speakers[0]);
+
+    ASSERT_TRUE(fx.matchArrangement(&to, from));
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(to->type, type);
+    EXPECT_EQ(to->numChannels, c.channels);
+    for (VstInt32 i = 0; i < c.channels; ++i)
+        ExpectSameSpeaker(Speaker(to, i), speakers[static_cast<std::size_t>(i)]);
+    fx.deallocateArrangement(&to);
+}
+
+// At 112 bytes the source's header is the last 8 bytes of the target's
+// first speaker, and its speakers are the target's second and third.
+INSTANTIATE_TEST_SUITE_P(
+    Speakers, MatchAliased,
+    ::testing::Values(AliasCase{"SourceIsTheTarget", 0, 4},
+                      AliasCase{"SourceInsideTheTarget", sizeof(VstSpeakerProperties), 2}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 }  // namespace
 }  // namespace testhost

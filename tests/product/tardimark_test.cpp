@@ -5,9 +5,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store_fixture.h"
@@ -125,7 +126,7 @@ TEST_F(Tardimark, WorkedExampleAt48kHz) {
     e->setParameter(e, 1, 0.25f);
     EXPECT_EQ(store.Bits("SamplesOrSeconds"), 0x3F800000u);
     EXPECT_EQ(store.Bits("Seconds"), 0x3E800000u);
-    EXPECT_EQ(Delay(e), 0) << "the latency follows at the next block";
+    EXPECT_EQ(Delay(e), 12000) << "current at once, before any block";
 
     Block(e);
     EXPECT_EQ(Delay(e), 12000);
@@ -137,7 +138,7 @@ TEST_F(Tardimark, WorkedExampleAt48kHz) {
     e->setParameter(e, 0, 0.5f);
     EXPECT_EQ(store.Bits("SamplesOrSeconds"), 0u);
     EXPECT_EQ(store.Bits("Samples"), BitsOf(2048.0f));
-    EXPECT_EQ(Delay(e), 12000);
+    EXPECT_EQ(Delay(e), 2048);
     Block(e);
     EXPECT_EQ(Delay(e), 2048);
     EXPECT_EQ(Text(e, effGetParamDisplay, 0), "2048");
@@ -210,13 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SeededCase{"NaNSamplesGiveZero", std::nanf(""), 0, 0, 0}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
-TEST_F(Tardimark, StoredSecondsModeCorrectedByFirstBlockAtHostRate) {
+TEST_F(Tardimark, StoredSecondsModeFollowsTheHostRate) {
     store.Seed("SamplesOrSeconds", 1.0f);
     store.Seed("Seconds", 0.5f);
     AEffect* e = Create();
     EXPECT_EQ(Delay(e), 22050);
     Dispatch(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    EXPECT_EQ(Delay(e), 22050);
+    EXPECT_EQ(Delay(e), 24000) << "current at once, before any block";
     Block(e);
     EXPECT_EQ(Delay(e), 24000);
 }
@@ -227,12 +228,11 @@ TEST_F(Tardimark, LatencyFollowsTheCurrentProgram) {
     Block(e);
     EXPECT_EQ(Delay(e), 2048);
     Dispatch(e, effSetProgram, 0, 3);
-    EXPECT_EQ(Delay(e), 2048);
+    EXPECT_EQ(Delay(e), 0) << "current at once, before any block";
     Block(e);
     EXPECT_EQ(Delay(e), 0);
     EXPECT_EQ(store.Bits("Samples"), BitsOf(2048.0f)) << "selection writes nothing";
     Dispatch(e, effSetProgram, 0, 0);
-    Block(e);
     EXPECT_EQ(Delay(e), 2048);
 }
 
@@ -295,6 +295,212 @@ TEST_F(Tardimark, RememberedValuesOutliveTheInstance) {
     EXPECT_EQ(store.Bits("Samples"), BitsOf(4096.0f));
     AEffect* next = Create();
     EXPECT_EQ(Delay(next), 4096);
+}
+
+// ---- The latency as a host reads it, without processing ----
+
+// One step of a scripted host that never processes a block: it changes the
+// effect through the dispatcher and the record, and reads initialDelay.
+enum class Do {
+    Rate,               // effSetSampleRate, value Hz
+    BlockSizeAndRate,   // effSetBlockSizeAndSampleRate, index frames, value Hz
+    Param,              // setParameter (index, value)
+    Program,            // effSetProgram index
+    Resume,             // effMainsChanged 1
+    Suspend,            // effMainsChanged 0
+    BlockSize,          // effSetBlockSize index
+    Rename,             // effSetProgramName
+    Texts,              // every text, name and value query a host makes
+    Poke,               // writes index into initialDelay, to see who rewrites it
+    SecondInstance,     // the following steps go to a new instance
+    Expect              // initialDelay must be index
+};
+struct Step {
+    Do what;
+    VstInt32 index = 0;
+    float value = 0.0f;
+};
+struct LatencyCase {
+    const char* name;
+    bool seeded;  // the store holds the three values below before the first instance
+    float samples, seconds, mode;
+    std::vector<Step> steps;
+};
+inline std::ostream& operator<<(std::ostream& os, const LatencyCase& c) { return os << c.name; }
+
+class LatencyAsReadByTheHost : public Tardimark,
+                               public ::testing::WithParamInterface<LatencyCase> {
+protected:
+    void Run(AEffect*& e, const Step& s) {
+        switch (s.what) {
+            case Do::Rate: Dispatch(e, effSetSampleRate, 0, 0, nullptr, s.value); break;
+            case Do::BlockSizeAndRate:
+                Dispatch(e, effSetBlockSizeAndSampleRate, 0, s.index, nullptr, s.value);
+                break;
+            case Do::Param: e->setParameter(e, s.index, s.value); break;
+            case Do::Program: Dispatch(e, effSetProgram, 0, s.index); break;
+            case Do::Resume: Dispatch(e, effMainsChanged, 0, 1); break;
+            case Do::Suspend: Dispatch(e, effMainsChanged, 0, 0); break;
+            case Do::BlockSize: Dispatch(e, effSetBlockSize, 0, s.index); break;
+            case Do::Rename: {
+                std::string name = "Renamed";
+                Dispatch(e, effSetProgramName, 0, 0, name.data());
+                break;
+            }
+            case Do::Texts:
+                for (VstInt32 i = 0; i < 3; ++i) {
+                    Text(e, effGetParamDisplay, i);
+                    Text(e, effGetParamName, i);
+                    Text(e, effGetParamLabel, i);
+                    static_cast<void>(e->getParameter(e, i));
+                }
+                Text(e, effGetProgramName);
+                Text(e, effGetProgramNameIndexed, 3);
+                Text(e, effGetEffectName);
+                Text(e, effGetVendorString);
+                Dispatch(e, effGetProgram);
+                Dispatch(e, effGetVendorVersion);
+                break;
+            case Do::Poke:
+                std::atomic_ref<VstInt32>(e->initialDelay).store(s.index, std::memory_order_relaxed);
+                break;
+            case Do::SecondInstance:
+                e = Create();
+                host.clear();  // the entry point's version handshake
+                break;
+            case Do::Expect: break;
+        }
+    }
+};
+
+TEST_P(LatencyAsReadByTheHost, IsCurrentAfterEveryStep) {
+    const LatencyCase& c = GetParam();
+    if (c.seeded) {
+        store.Seed("Samples", c.samples);
+        store.Seed("Seconds", c.seconds);
+        store.Seed("SamplesOrSeconds", c.mode);
+    }
+    AEffect* e = Create();
+    host.clear();
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& s = c.steps[i];
+        Run(e, s);
+        if (s.what == Do::Expect) {
+            EXPECT_EQ(Delay(e), s.index) << "at step " << i;
+        }
+    }
+    // Only resume talks to the host, and only to ask for MIDI events.
+    for (const HostCall& call : host.calls()) EXPECT_EQ(call.opcode, audioMasterWantMidi);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, LatencyAsReadByTheHost,
+    ::testing::Values(
+        LatencyCase{"WorkedExampleAt48kHz", false, 0, 0, 0,
+                    {{Do::Rate, 0, 48000}, {Do::Expect, 0},
+                     {Do::Param, 2, 1.0f}, {Do::Expect, 0},      // seconds mode, 0 s
+                     {Do::Param, 1, 0.25f}, {Do::Expect, 12000},
+                     {Do::Param, 2, 0.0f}, {Do::Expect, 0},      // samples mode, 0 samples
+                     {Do::Param, 0, 0.5f}, {Do::Expect, 2048},
+                     {Do::SecondInstance}, {Do::Expect, 2048}}},
+        LatencyCase{"StoredSecondsFollowTheRate", true, 100, 0.5f, 1,
+                    {{Do::Expect, 22050},
+                     {Do::Rate, 0, 48000}, {Do::Expect, 24000},
+                     {Do::Rate, 0, 96000}, {Do::Expect, 48000},
+                     {Do::BlockSizeAndRate, 512, 48000}, {Do::Expect, 24000}}},
+        LatencyCase{"StoredSecondsFollowTheRateAcrossResumes", true, 100, 0.5f, 1,
+                    {{Do::Resume}, {Do::Expect, 22050},
+                     {Do::Rate, 0, 48000}, {Do::Resume}, {Do::Expect, 24000},
+                     {Do::Suspend}, {Do::BlockSizeAndRate, 256, 96000}, {Do::Resume},
+                     {Do::Expect, 48000}}},
+        // A fresh instance per application, resumed at 44100 Hz before the
+        // parameters and the project's rate are set; read once, then processed.
+        LatencyCase{"EditorResumesFirstThenSetsRate", true, 300, 0.75f, 0,
+                    {{Do::Expect, 300}, {Do::Resume},
+                     {Do::Param, 2, 1.0f}, {Do::Param, 1, 0.1f}, {Do::Param, 0, 0.0f},
+                     {Do::Expect, 4410},
+                     {Do::Rate, 0, 48000}, {Do::Expect, 4800}}},
+        LatencyCase{"ProgramSelection", false, 0, 0, 0,
+                    {{Do::Param, 0, 0.5f}, {Do::Expect, 2048},
+                     {Do::Program, 3}, {Do::Expect, 0},
+                     {Do::Param, 2, 1.0f}, {Do::Param, 1, 0.5f}, {Do::Expect, 22050},
+                     {Do::Program, 0}, {Do::Expect, 2048},
+                     {Do::Program, 3}, {Do::Expect, 22050}}},
+        // A value the effect would never compute shows who rewrites it.
+        LatencyCase{"CallsThatChangeNoInputLeaveIt", true, 100, 0.5f, 1,
+                    {{Do::Poke, -7}, {Do::BlockSize, 64}, {Do::Rename}, {Do::Texts},
+                     {Do::Suspend}, {Do::Param, 3, 1.0f}, {Do::Param, -1, 1.0f},
+                     {Do::Program, 8}, {Do::Program, -1}, {Do::Expect, -7},
+                     {Do::Resume}, {Do::Expect, 22050}}}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// ---- Host threads racing each other ----
+
+// Names and programs for the races: program 0 has a 31-character name,
+// program 1 a one-character one.
+void NamePrograms(AEffect* e) {
+    std::string longName(31, 'A'), shortName = "B";
+    Dispatch(e, effSetProgram, 0, 1);
+    Dispatch(e, effSetProgramName, 0, 0, shortName.data());
+    Dispatch(e, effSetProgram, 0, 0);
+    Dispatch(e, effSetProgramName, 0, 0, longName.data());
+}
+
+// Switches between programs 0 and 1 until told to stop; constructed once
+// it has switched a thousand times, so that the race has begun.
+class ProgramSwitcher {
+public:
+    explicit ProgramSwitcher(AEffect* e)
+        : thread_([this, e] {
+              for (VstIntPtr p = 0; !stop_.load(std::memory_order_relaxed); p ^= 1) {
+                  Dispatch(e, effSetProgram, 0, p);
+                  switches_.fetch_add(1, std::memory_order_relaxed);
+              }
+          }) {
+        while (switches_.load(std::memory_order_relaxed) < 1000) std::this_thread::yield();
+    }
+    ~ProgramSwitcher() {
+        stop_.store(true);
+        thread_.join();
+    }
+    ProgramSwitcher(const ProgramSwitcher&) = delete;
+    ProgramSwitcher& operator=(const ProgramSwitcher&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> switches_{0};
+    std::thread thread_;
+};
+
+TEST_F(Tardimark, ProgramNameIsTerminatedWhileProgramsSwitch) {
+    AEffect* e = Create();
+    NamePrograms(e);
+    int unterminated = 0;
+    {
+        ProgramSwitcher switcher(e);
+        for (int i = 0; i < 1000000; ++i) {
+            char name[64];
+            std::memset(name, 'X', sizeof name);
+            Dispatch(e, effGetProgramName, 0, 0, name);
+            if (!std::memchr(name, 0, 32)) ++unterminated;
+        }
+    }
+    EXPECT_EQ(unterminated, 0) << "names handed over without their NUL";
+}
+
+// The store must hold what the user set, whichever program was current
+// when the value was stored.
+TEST_F(Tardimark, RemembersTheValueItStoredWhileProgramsSwitch) {
+    AEffect* e = Create();
+    int wrong = 0;
+    {
+        ProgramSwitcher switcher(e);
+        for (int i = 1; i <= 400; ++i) {
+            e->setParameter(e, 0, static_cast<float>(i) / 4096.0f);  // plain i
+            if (store.Bits("Samples") != BitsOf(static_cast<float>(i))) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "remembered values the user never set";
 }
 
 }  // namespace
