@@ -312,6 +312,12 @@ Found Read(int fd, const char* name, std::size_t nameLength, std::uint8_t* data,
     return Found::kNoValue;
 }
 
+std::uint64_t Checksum(std::uint64_t seed, const void* bytes, std::size_t size) noexcept {
+    Hash hash(seed);
+    hash.Add(bytes, size);
+    return hash.Final();
+}
+
 int Initialise(int fd) noexcept {
     std::uint8_t header[kHeaderSize] = {};
     std::memcpy(header, kMagic, sizeof kMagic);

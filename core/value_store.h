@@ -77,6 +77,11 @@ struct Slot {
 int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t type,
                 const std::uint8_t* data, std::uint32_t size, Slot& slot) noexcept;
 
+// The check the format uses over `size` bytes, from `seed` (0 for the file
+// header, the record's or slot's offset otherwise). For tools and tests that
+// build store files.
+std::uint64_t Checksum(std::uint64_t seed, const void* bytes, std::size_t size) noexcept;
+
 // A new, empty store's header into an empty file. 0 or an errno value.
 int Initialise(int fd) noexcept;
 
