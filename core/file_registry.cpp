@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -456,6 +457,16 @@ LONG WriteThroughFile(const Key& key, const char* name, std::size_t nameLength,
     return status;
 }
 
+// fstat without the path walk that the C library's fstat may take (it asks
+// the kernel for the status of the empty path under the descriptor).
+bool StatDescriptor(int fd, struct stat& info) noexcept {
+#if defined(SYS_fstat)
+    return syscall(SYS_fstat, fd, &info) == 0;
+#else
+    return fstat(fd, &info) == 0;
+#endif
+}
+
 // Rewrites a value this process wrote before, in place, if its slot is
 // cached and the store is still the file at the key's path. [any thread,
 // no lock, no wait]
@@ -473,7 +484,7 @@ bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD typ
                 continue;
             }
             struct stat info;
-            if (value.slot.capacity >= size && fstat(fd, &info) == 0 && info.st_nlink > 0 &&
+            if (value.slot.capacity >= size && StatDescriptor(fd, info) && info.st_nlink > 0 &&
                 static_cast<std::uint64_t>(info.st_size) >=
                     value.slot.offset + 16 + ((value.slot.capacity + 7u) & ~7u) &&
                 valuestore::RewriteSmall(fd, value.slot, type, data, size) == 0) {
