@@ -127,6 +127,7 @@ struct Key {
     std::atomic<std::uint32_t> generation{0};
     std::atomic<std::uint32_t> users{0};
     std::atomic<int> store{-1};
+    std::atomic<std::uint64_t> storeSize{0};  // the store's size when the slots were found
     std::atomic<std::uint32_t> valueCount{0};
     CachedValue values[kCachedValues];
 };
@@ -414,7 +415,7 @@ bool LockStore(int fd) noexcept {
 // success answers the descriptor, still open and unlocked, and the slot.
 LONG WriteThroughFile(const Key& key, const char* name, std::size_t nameLength,
                       const FileName& fileName, DWORD type, const BYTE* data, DWORD size, int& out,
-                      valuestore::Slot& slot) noexcept {
+                      valuestore::Slot& slot, std::uint64_t& fileSize) noexcept {
     out = -1;
     LONG status = ERROR_CANTWRITE;
     // A store found damaged is replaced once; a new one must then take it.
@@ -450,6 +451,13 @@ LONG WriteThroughFile(const Key& key, const char* name, std::size_t nameLength,
         FilePathBuffer earlier;
         FilePath(key, fileName, earlier);
         unlink(earlier);
+        // The size as this write left it, taken while no other writer can
+        // append: what the cached slot is valid for.
+        if (fstat(fd, &info) != 0) {
+            close(fd);
+            return ERROR_SUCCESS;
+        }
+        fileSize = static_cast<std::uint64_t>(info.st_size);
         flock(fd, LOCK_UN);
         out = fd;
         return ERROR_SUCCESS;
@@ -484,9 +492,11 @@ bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD typ
                 continue;
             }
             struct stat info;
+            // Still linked (not deleted or replaced), and of the size it had
+            // when the slot was found (no record appended that may hide it).
             if (value.slot.capacity >= size && StatDescriptor(fd, info) && info.st_nlink > 0 &&
-                static_cast<std::uint64_t>(info.st_size) >=
-                    value.slot.offset + 16 + ((value.slot.capacity + 7u) & ~7u) &&
+                static_cast<std::uint64_t>(info.st_size) ==
+                    key.storeSize.load(std::memory_order_relaxed) &&
                 valuestore::RewriteSmall(fd, value.slot, type, data, size) == 0) {
                 done = true;
             }
@@ -497,28 +507,29 @@ bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD typ
     return done;
 }
 
-// Keeps `fd` as the key's store and `slot` as the name's. Called by the
-// slow-path thread only; takes the descriptor.
+// Keeps `fd` as the key's store and `slot` as the name's; `fileSize` is
+// the store's size right after the write. Called by the slow-path thread
+// only; takes the descriptor.
 void Remember(Key& key, int fd, const char* name, std::size_t nameLength,
-              const valuestore::Slot& slot) noexcept {
+              const valuestore::Slot& slot, std::uint64_t fileSize) noexcept {
     const int current = key.store.load(std::memory_order_relaxed);
     struct stat mine, cached;
     const bool sameFile = current >= 0 && fstat(current, &cached) == 0 && cached.st_nlink > 0 &&
                           fstat(fd, &mine) == 0 && mine.st_dev == cached.st_dev &&
                           mine.st_ino == cached.st_ino;
-    std::uint32_t count = key.valueCount.load(std::memory_order_relaxed);
-    std::uint32_t index = count;
+    const bool sameSize = key.storeSize.load(std::memory_order_relaxed) == fileSize;
+    const std::uint32_t count = key.valueCount.load(std::memory_order_relaxed);
+    bool known = false;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (key.values[i].nameLength == nameLength &&
-            std::memcmp(key.values[i].name, name, nameLength) == 0) {
-            index = i;
-        }
+        known = known || (key.values[i].nameLength == nameLength &&
+                          std::memcmp(key.values[i].name, name, nameLength) == 0);
     }
-    if (sameFile && index == count) {
-        // A new name: published by the count alone, nothing changes under a
-        // rewrite in progress.
+    if (sameFile && sameSize) {
+        // The file is as the cached slots were found: a name already known
+        // keeps its slot, a new one is published by the count alone, so
+        // nothing changes under a rewrite in progress.
         close(fd);
-        if (count < kCachedValues && nameLength <= kCachedNameMax) {
+        if (!known && count < kCachedValues && nameLength <= kCachedNameMax) {
             CachedValue& value = key.values[count];
             value.nameLength = static_cast<std::uint32_t>(nameLength);
             std::memcpy(value.name, name, nameLength);
@@ -527,28 +538,26 @@ void Remember(Key& key, int fd, const char* name, std::size_t nameLength,
         }
         return;
     }
-    if (sameFile && key.values[index].slot.offset == slot.offset) {
-        close(fd);
-        return;
-    }
-    // Anything else changes what rewrites use: wait until none is inside.
+    // Another file, or one that grew or shrank (a record appended, which may
+    // hide a cached slot, or a repair): the cached slots go, and the name's
+    // takes their place. Rewrites are waited out first.
     key.generation.fetch_add(1, std::memory_order_seq_cst);
     while (key.users.load(std::memory_order_seq_cst) != 0) sched_yield();
     if (sameFile) {
         close(fd);
-        key.values[index].slot = slot;
     } else {
         if (current >= 0) close(current);
         key.store.store(fd, std::memory_order_relaxed);
-        count = 0;
-        if (nameLength <= kCachedNameMax) {
-            CachedValue& value = key.values[count++];
-            value.nameLength = static_cast<std::uint32_t>(nameLength);
-            std::memcpy(value.name, name, nameLength);
-            value.slot = slot;
-        }
-        key.valueCount.store(count, std::memory_order_relaxed);
     }
+    std::uint32_t kept = 0;
+    if (nameLength <= kCachedNameMax) {
+        CachedValue& value = key.values[kept++];
+        value.nameLength = static_cast<std::uint32_t>(nameLength);
+        std::memcpy(value.name, name, nameLength);
+        value.slot = slot;
+    }
+    key.valueCount.store(kept, std::memory_order_relaxed);
+    key.storeSize.store(fileSize, std::memory_order_relaxed);
     key.generation.fetch_add(1, std::memory_order_release);
 }
 
@@ -612,16 +621,19 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD /*Reserved*/, DWORD dwT
 
     int fd = -1;
     valuestore::Slot slot;
+    std::uint64_t fileSize = 0;
     if (gSlowPath.test_and_set(std::memory_order_acquire)) {
         // Another thread is on the slow path: the same write, uncached.
         const LONG status =
-            WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData, cbData, fd, slot);
+            WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData, cbData, fd, slot,
+                         fileSize);
         if (fd >= 0) close(fd);
         return status;
     }
     const LONG status =
-        WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData, cbData, fd, slot);
-    if (fd >= 0) Remember(*key, fd, name, nameLength, slot);
+        WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData, cbData, fd, slot,
+                         fileSize);
+    if (fd >= 0) Remember(*key, fd, name, nameLength, slot, fileSize);
     gSlowPath.clear(std::memory_order_release);
     return status;
 }

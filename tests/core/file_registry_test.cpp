@@ -374,6 +374,40 @@ TEST_F(FileStore, ValuesOfAnySizeReadBackExactly) {
     RegCloseKey(key);
 }
 
+// Another process grows a value this one has rewritten in place: the new,
+// larger record hides the old slot, so this process's next write must go
+// where readers look.
+TEST_F(FileStore, AValueGrownByAnotherProcessIsStillRewrittenWhereReadersLook) {
+    const BYTE four[4] = {1, 2, 3, 4};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (int i = 0; i < 3; ++i) RegSetValueExA(key, "Value", 0, REG_DWORD, four, 4);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A fresh process's view: its own handle, its own write.
+        const std::vector<BYTE> large(100, 7);
+        HKEY other = nullptr;
+        RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE, nullptr,
+                        &other, nullptr);
+        _exit(RegSetValueExA(other, "Value", 0, REG_BINARY, large.data(), 100) == ERROR_SUCCESS
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const BYTE again[4] = {5, 6, 7, 8};
+    ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, again, 4), ERROR_SUCCESS);
+    const Stored stored = Query("Value");
+    ASSERT_EQ(stored.status, ERROR_SUCCESS);
+    EXPECT_EQ(stored.type, REG_DWORD);
+    EXPECT_EQ(stored.data, (std::vector<BYTE>{5, 6, 7, 8}));
+    RegCloseKey(key);
+}
+
 // A user who deletes the settings while a host runs: the next write makes
 // a new store, and reads find it.
 TEST_F(FileStore, AStoreDeletedWhileInUseIsNoticedAtTheNextWrite) {
