@@ -8,8 +8,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,7 +258,8 @@ void StoreWriteLatency(benchmark::State& state) {
     auto report = [&](std::vector<double>& v, const char* prefix) {
         std::sort(v.begin(), v.end());
         auto at = [&](double q) {
-            const auto index = static_cast<std::size_t>(q * static_cast<double>(v.size()) + 0.999999);
+            const auto index =
+                static_cast<std::size_t>(q * static_cast<double>(v.size()) + 0.999999);
             return v[std::min(v.size(), std::max<std::size_t>(index, 1)) - 1];
         };
         state.counters[std::string(prefix) + "p50_us"] = at(0.5);
@@ -272,8 +273,12 @@ void StoreWriteLatency(benchmark::State& state) {
     state.SetLabel(loaded ? "under O_DSYNC disk load" : "idle");
     Close(e);
 }
-BENCHMARK(StoreWriteLatency)->Arg(0)->Arg(1)->ArgName("load")->Iterations(1)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(StoreWriteLatency)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("load")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Creation and close of an instance (three store reads each).
 void CreateAndClose(benchmark::State& state) {

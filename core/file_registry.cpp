@@ -1,11 +1,9 @@
 #include "core/file_registry.h"
 
-#include "core/value_store.h"
-
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/file.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +14,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/value_store.h"
 
 namespace {
 
@@ -265,7 +265,8 @@ LONG MakeLevels(const char* path, std::size_t length, std::size_t rootLength, st
             prefix[end] = saved;
         }
         if (end >= length) return ERROR_SUCCESS;
-        const auto* next = static_cast<const char*>(std::memchr(path + end + 1, '/', length - end - 1));
+        const auto* next =
+            static_cast<const char*>(std::memchr(path + end + 1, '/', length - end - 1));
         end = next != nullptr ? static_cast<std::size_t>(next - path) : length;
     }
 }
@@ -287,7 +288,8 @@ LONG OpenKey(HKEY parent, LPCSTR subKey, bool create, PHKEY result, LPDWORD disp
     if (key == nullptr || !create) {
         // First use in this process, or an open, which must find the key.
         if (create) {
-            status = MakeLevels(path.text, path.length, path.rootLength, path.parentLength, created);
+            status =
+                MakeLevels(path.text, path.length, path.rootLength, path.parentLength, created);
             if (status != ERROR_SUCCESS) return status;
         } else {
             struct stat info;
@@ -478,8 +480,8 @@ bool StatDescriptor(int fd, struct stat& info) noexcept {
 // Rewrites a value this process wrote before, in place, if its slot is
 // cached and the store is still the file at the key's path. [any thread,
 // no lock, no wait]
-bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD type,
-                   const BYTE* data, DWORD size) noexcept {
+bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD type, const BYTE* data,
+                   DWORD size) noexcept {
     if (size > valuestore::kSmallData || nameLength > kCachedNameMax) return false;
     bool done = false;
     key.users.fetch_add(1, std::memory_order_seq_cst);
@@ -624,15 +626,13 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD /*Reserved*/, DWORD dwT
     std::uint64_t fileSize = 0;
     if (gSlowPath.test_and_set(std::memory_order_acquire)) {
         // Another thread is on the slow path: the same write, uncached.
-        const LONG status =
-            WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData, cbData, fd, slot,
-                         fileSize);
+        const LONG status = WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData,
+                                             cbData, fd, slot, fileSize);
         if (fd >= 0) close(fd);
         return status;
     }
-    const LONG status =
-        WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData, cbData, fd, slot,
-                         fileSize);
+    const LONG status = WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData, cbData,
+                                         fd, slot, fileSize);
     if (fd >= 0) Remember(*key, fd, name, nameLength, slot, fileSize);
     gSlowPath.clear(std::memory_order_release);
     return status;

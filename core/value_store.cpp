@@ -155,8 +155,8 @@ bool ParseRecord(int fd, std::uint64_t offset, std::uint64_t fileSize, const cha
                  std::size_t nameLength, Record& record) {
     std::uint8_t buffer[kRecordHeader + kMaxName];
     if (offset + kRecordHeader > fileSize) return false;
-    const std::uint64_t wanted = fileSize - offset < sizeof buffer ? fileSize - offset
-                                                                   : sizeof buffer;
+    const std::uint64_t wanted =
+        fileSize - offset < sizeof buffer ? fileSize - offset : sizeof buffer;
     const ssize_t got = ReadAt(fd, buffer, static_cast<std::size_t>(wanted), offset);
     if (got < static_cast<ssize_t>(kRecordHeader)) return false;
     const std::uint32_t storedLength = Get32(buffer + 4);
@@ -237,9 +237,8 @@ std::uint64_t FileSize(int fd, bool& ok) {
 
 // The slot bytes around the data: size and type before, padding and check
 // after. `tail` has room for 7 padding bytes and the check.
-void SlotFrame(std::uint64_t slot, std::uint32_t type, const std::uint8_t* data,
-               std::uint32_t size, std::uint8_t (&head)[kSlotHeader], std::uint8_t (&tail)[16],
-               std::size_t& tailSize) {
+void SlotFrame(std::uint64_t slot, std::uint32_t type, const std::uint8_t* data, std::uint32_t size,
+               std::uint8_t (&head)[kSlotHeader], std::uint8_t (&tail)[16], std::size_t& tailSize) {
     Put32(head, size);
     Put32(head + 4, type);
     Hash hash(slot);
@@ -386,9 +385,8 @@ int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t 
         std::uint8_t tail[16];
         std::size_t tailSize = 0;
         SlotFrame(slot.offset, type, data, size, head, tail, tailSize);
-        iovec parts[3] = {{head, sizeof head},
-                          {const_cast<std::uint8_t*>(data), size},
-                          {tail, tailSize}};
+        iovec parts[3] = {
+            {head, sizeof head}, {const_cast<std::uint8_t*>(data), size}, {tail, tailSize}};
         return WriteAt(fd, parts, 3, slot.offset);
     }
     // A tail that is not a whole record (a write cut short, or damage) is
@@ -432,7 +430,8 @@ int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t 
         if (part.iov_len > 0) all[count++] = part;
     }
     const std::uint64_t rest = slotEnd - slotOffset - slotUsed;
-    if (rest > 0) all[count++] = {const_cast<std::uint8_t*>(kZeros), static_cast<std::size_t>(rest)};
+    if (rest > 0)
+        all[count++] = {const_cast<std::uint8_t*>(kZeros), static_cast<std::size_t>(rest)};
     if (const int error = WriteAt(fd, all, count, end); error != 0) return error;
     slot = {slotOffset, capacity};
     return 0;

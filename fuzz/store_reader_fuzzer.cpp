@@ -30,13 +30,14 @@ namespace {
 
 constexpr char kApplicationPath[] = "Software\\Vantorel\\com.vantorel.Tardimark";
 
-
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "store reader fuzzer: %s\n", what);
     std::abort();
 }
 
-fs::path ApplicationDirectory() { return fuzzstore::Root() / "Vantorel" / "com.vantorel.Tardimark"; }
+fs::path ApplicationDirectory() {
+    return fuzzstore::Root() / "Vantorel" / "com.vantorel.Tardimark";
+}
 
 enum class Kind { kFile, kDirectory, kDanglingLink, kLinkToFile, kFifo, kLastKind = kFifo };
 
@@ -206,8 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool earlier = earlierFile && IsPlainName(name);
     const fs::path planted = ApplicationDirectory() / (earlier ? name : std::string(".values"));
     // An earlier value file is read through a link; the store file is not.
-    const bool regular =
-        Plant(planted, kind, content) || (earlier && kind == Kind::kLinkToFile);
+    const bool regular = Plant(planted, kind, content) || (earlier && kind == Kind::kLinkToFile);
 
     const Answer first = Query(key, cname, capacity);
     const Answer fits = Query(key, cname, 64);
@@ -226,11 +226,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         // The earlier layout: a 4-byte type code, then the data.
         const bool whole = content.size() >= 4 && content.size() - 4 <= 64;
         if (whole != (fits.status == ERROR_SUCCESS)) Fail("earlier value file misread");
-        if (content.size() > 68 && (fits.status != ERROR_MORE_DATA || fits.size != content.size() - 4))
+        if (content.size() > 68 &&
+            (fits.status != ERROR_MORE_DATA || fits.size != content.size() - 4))
             Fail("oversized earlier value file not refused");
-        if (whole && (fits.type != LittleEndian(content.data()) ||
-                      (fits.size > 0 &&
-                       std::memcmp(fits.data.data(), content.data() + 4, fits.size) != 0)))
+        if (whole &&
+            (fits.type != LittleEndian(content.data()) ||
+             (fits.size > 0 && std::memcmp(fits.data.data(), content.data() + 4, fits.size) != 0)))
             Fail("earlier value file read back differently");
     }
 
@@ -247,8 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // of none, lies in the store's place; else read back exactly, twice
     // (the second a rewrite in place).
     const bool refusedName = EscapedLength(name) > 255;
-    const bool storeWritable =
-        earlier || (kind == Kind::kFile && !OtherVersion(content));
+    const bool storeWritable = earlier || (kind == Kind::kFile && !OtherVersion(content));
     for (std::uint32_t round = 0; round < 2; ++round) {
         const std::uint32_t value = written + round;
         const BYTE dword[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),

@@ -55,7 +55,6 @@ std::set<std::string> Tree(const fs::path& root) {
     return entries;
 }
 
-
 class FileStore : public StoreTest {
 protected:
     fs::path AppDir() const { return root_ / "Vantorel" / "com.vantorel.Tardimark"; }
@@ -416,12 +415,10 @@ TEST_F(FileStore, AStoreDeletedWhileInUseIsNoticedAtTheNextWrite) {
         std::function<void(const fs::path& root, const fs::path& app)> remove;
     };
     const Case cases[] = {
-        {"the maker key's directory", [](const fs::path& root, const fs::path&) {
-             fs::remove_all(root / "Vantorel");
-         }},
-        {"the store file", [](const fs::path&, const fs::path& app) {
-             fs::remove(app / ".values");
-         }},
+        {"the maker key's directory",
+         [](const fs::path& root, const fs::path&) { fs::remove_all(root / "Vantorel"); }},
+        {"the store file",
+         [](const fs::path&, const fs::path& app) { fs::remove(app / ".values"); }},
         {"the store replaced by another one",
          [](const fs::path&, const fs::path& app) {
              fs::copy_file(app / ".values", app / "copy");

@@ -66,7 +66,8 @@ public:
         RegCloseKey(key);
         if (status != ERROR_SUCCESS || type != REG_DWORD || size != 4) return std::nullopt;
         return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-               static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+               static_cast<std::uint32_t>(data[2]) << 16 |
+               static_cast<std::uint32_t>(data[3]) << 24;
     }
 
     void Seed(const char* name, float value) const {

@@ -233,8 +233,8 @@ TEST_F(StoreFaults, CreationAndParameterChangesSurviveABrokenStore) {
          },
          0.0f, 0.0f, false},
         {"store is a directory",
-         [&](const fs::path& config) { fs::create_directories(storeFile(config) / "x"); }, 0.0f, 0.0f,
-         false},
+         [&](const fs::path& config) { fs::create_directories(storeFile(config) / "x"); }, 0.0f,
+         0.0f, false},
         {"store is a FIFO",
          [&](const fs::path& config) {
              fs::create_directories(app(config));
