@@ -163,6 +163,8 @@ Key* FindKey(const char* path, std::size_t length) noexcept {
 // both valid. Null when the cache is full.
 Key* AddKey(const char* path, std::size_t length, std::size_t rootLength) noexcept {
     if (Key* key = FindKey(path, length)) return key;
+    // Checked first, so that the counter stops near the limit.
+    if (gKeysClaimed.load(std::memory_order_relaxed) >= kMaxKeys) return nullptr;
     const std::uint32_t index = gKeysClaimed.fetch_add(1, std::memory_order_acq_rel);
     if (index >= kMaxKeys) return nullptr;
     Key& key = gKeys[index];

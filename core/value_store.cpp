@@ -96,15 +96,18 @@ ssize_t ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
 
 // One write of the pieces at offset. The kernel takes a vector write as one
 // write; a short one is finished by further writes.
+// A write that reaches past the process's file size limit would raise
+// SIGXFSZ in the host: such a write is refused before it is made.
+bool WithinSizeLimit(std::uint64_t end) {
+    rlimit limit{};
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           end <= limit.rlim_cur;
+}
+
 int WriteAt(int fd, iovec* parts, int count, std::uint64_t offset) {
-    // Growing the file past the size limit would raise SIGXFSZ in the host.
     std::uint64_t total = 0;
     for (int i = 0; i < count; ++i) total += parts[i].iov_len;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        offset + total > limit.rlim_cur) {
-        return EFBIG;
-    }
+    if (!WithinSizeLimit(offset + total)) return EFBIG;
     while (count > 0) {
         const ssize_t put = pwritev(fd, parts, count, static_cast<off_t>(offset));
         if (put < 0 && errno == EINTR) continue;
@@ -380,7 +383,12 @@ int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t 
     }
     if (haveLast && size <= last.capacity) {
         slot = {SlotOffset(last, nameLength), last.capacity};
-        if (size <= kSmallData) return RewriteSmall(fd, slot, type, data, size);
+        if (size <= kSmallData) {
+            // Checked here, on the slow path, for the rewrites in place that
+            // follow too.
+            if (!WithinSizeLimit(slot.offset + kBlock)) return EFBIG;
+            return RewriteSmall(fd, slot, type, data, size);
+        }
         std::uint8_t head[kSlotHeader];
         std::uint8_t tail[16];
         std::size_t tailSize = 0;

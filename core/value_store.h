@@ -86,7 +86,8 @@ std::uint64_t Checksum(std::uint64_t seed, const void* bytes, std::size_t size) 
 int Initialise(int fd) noexcept;
 
 // Rewrites the slot at `slot` in one pwrite; size must be within the slot's
-// capacity and at most kSmallData. 0 or an errno value.
+// capacity and at most kSmallData. The file size limit is not looked at:
+// WriteLocked checked it when it found the slot. 0 or an errno value.
 int RewriteSmall(int fd, const Slot& slot, std::uint32_t type, const std::uint8_t* data,
                  std::uint32_t size) noexcept;
 

@@ -267,6 +267,13 @@ TEST_F(StoreFaults, CreationAndParameterChangesSurviveABrokenStore) {
              if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
          },
          0.0f, 0.0f, false},
+        {"file size limit below a value's place in the store",
+         [&](const fs::path& config) {
+             seedStore(config);
+             const rlimit limit{100, 100};
+             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
+         },
+         0.25f, 0.25f, false},
     };
     // An unprivileged child must reach the case directories.
     fs::permissions(root,
