@@ -1,8 +1,11 @@
 #include "core/file_registry.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +14,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "core/value_store.h"
 
 namespace {
 
@@ -21,18 +26,6 @@ constexpr std::size_t kTypeSize = 4;
 // One directory entry's name, terminator included.
 using FileName = char[NAME_MAX + 1];
 using Path = char[PATH_MAX];
-
-// A key handle is its directory's descriptor plus one, so no handle is null
-// and none equals HKEY_CURRENT_USER (descriptors stay below INT_MAX).
-HKEY HandleOf(int fd) noexcept {
-    return reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(fd) + 1);
-}
-
-int DescriptorOf(HKEY key) noexcept {
-    const auto raw = reinterpret_cast<std::uintptr_t>(key);
-    if (raw == 0 || raw - 1 > static_cast<std::uintptr_t>(INT_MAX)) return -1;
-    return static_cast<int>(raw - 1);
-}
 
 LONG StatusOf(int error) noexcept {
     switch (error) {
@@ -101,90 +94,235 @@ const char* ConfigDirectory(Path& buffer) noexcept {
     return buffer;
 }
 
-// Opens the directory `name` under `parent` (or an absolute path with
-// AT_FDCWD) as a path-only descriptor; with `create`, makes it first when it
-// is missing. A race with another maker is no failure.
-LONG OpenDirectory(int parent, const char* name, bool create, mode_t mode, int& fd,
-                   bool& created) noexcept {
-    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    fd = openat(parent, name, kFlags);
-    if (fd >= 0) return ERROR_SUCCESS;
-    if (errno != ENOENT || !create) return StatusOf(errno);
-    if (mkdirat(parent, name, mode) == 0) {
-        created = true;
-    } else if (errno != EEXIST) {
-        return StatusOf(errno);
-    }
-    fd = openat(parent, name, kFlags);
-    return fd >= 0 ? ERROR_SUCCESS : StatusOf(errno);
+// ---- The key cache ---------------------------------------------------------
+//
+// One entry per key path the process has opened, never removed, so that a
+// handle is a plain pointer that stays valid. Entries are claimed with an
+// atomic counter and published with a release store; lookups read them
+// without a lock.
+//
+// Each entry may hold the key's store file open, with the slots of the
+// values this process wrote, for rewrites in place. Only the slow path
+// changes these, one thread at a time (gSlowPath); a rewrite in place counts
+// itself in `users` and checks that `generation` is even, and the slow path
+// makes `generation` odd and waits for `users` to drain before it closes the
+// descriptor or changes a published slot. The rewrite never waits.
+
+constexpr std::size_t kKeyPathMax = 1024;
+constexpr std::uint32_t kMaxKeys = 256;
+constexpr std::uint32_t kCachedValues = 16;
+constexpr std::size_t kCachedNameMax = 64;
+
+struct CachedValue {
+    std::uint32_t nameLength = 0;
+    char name[kCachedNameMax] = {};
+    valuestore::Slot slot;
+};
+
+struct Key {
+    std::atomic<bool> ready{false};
+    std::uint32_t pathLength = 0;
+    std::uint32_t rootLength = 0;  // the configuration directory's part of path
+    char path[kKeyPathMax] = {};   // absolute, levels joined by '/'
+    std::atomic<std::uint32_t> generation{0};
+    std::atomic<std::uint32_t> users{0};
+    std::atomic<int> store{-1};
+    std::atomic<std::uint64_t> storeSize{0};  // the store's size when the slots were found
+    std::atomic<std::uint32_t> valueCount{0};
+    CachedValue values[kCachedValues];
+};
+
+Key gKeys[kMaxKeys];
+std::atomic<std::uint32_t> gKeysClaimed{0};
+// Held by the one thread that may change cached stores; only ever tried.
+std::atomic_flag gSlowPath = ATOMIC_FLAG_INIT;
+
+Key* KeyOf(HKEY handle) noexcept {
+    const auto raw = reinterpret_cast<std::uintptr_t>(handle);
+    const auto first = reinterpret_cast<std::uintptr_t>(&gKeys[0]);
+    if (raw < first || (raw - first) % sizeof(Key) != 0) return nullptr;
+    const std::uintptr_t index = (raw - first) / sizeof(Key);
+    if (index >= kMaxKeys || !gKeys[index].ready.load(std::memory_order_acquire)) return nullptr;
+    return &gKeys[index];
 }
 
-// The walk shared by RegCreateKeyExA and RegOpenKeyExA: one directory per
-// level of the subkey path, each intermediate descriptor closed on the way.
-LONG OpenKey(HKEY parent, LPCSTR subKey, bool create, PHKEY result, LPDWORD disposition) noexcept {
-    if (result == nullptr) return ERROR_INVALID_PARAMETER;
-    *result = nullptr;
+Key* FindKey(const char* path, std::size_t length) noexcept {
+    std::uint32_t claimed = gKeysClaimed.load(std::memory_order_acquire);
+    if (claimed > kMaxKeys) claimed = kMaxKeys;
+    for (std::uint32_t i = 0; i < claimed; ++i) {
+        Key& key = gKeys[i];
+        if (key.ready.load(std::memory_order_acquire) && key.pathLength == length &&
+            std::memcmp(key.path, path, length) == 0) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+// A new entry; two threads adding the same path at once make two entries,
+// both valid. Null when the cache is full.
+Key* AddKey(const char* path, std::size_t length, std::size_t rootLength) noexcept {
+    if (Key* key = FindKey(path, length)) return key;
+    // Checked first, so that the counter stops near the limit.
+    if (gKeysClaimed.load(std::memory_order_relaxed) >= kMaxKeys) return nullptr;
+    const std::uint32_t index = gKeysClaimed.fetch_add(1, std::memory_order_acq_rel);
+    if (index >= kMaxKeys) return nullptr;
+    Key& key = gKeys[index];
+    std::memcpy(key.path, path, length);
+    key.path[length] = '\0';
+    key.pathLength = static_cast<std::uint32_t>(length);
+    key.rootLength = static_cast<std::uint32_t>(rootLength);
+    key.ready.store(true, std::memory_order_release);
+    return &key;
+}
+
+// ---- Paths -----------------------------------------------------------------
+
+struct KeyPath {
+    char text[kKeyPathMax];
+    std::size_t length = 0;
+    std::size_t rootLength = 0;
+    std::size_t parentLength = 0;  // the part that already existed as a key
+};
+
+bool Append(KeyPath& path, const char* bytes, std::size_t size) noexcept {
+    if (path.length + size >= sizeof path.text) return false;
+    std::memcpy(path.text + path.length, bytes, size);
+    path.length += size;
+    path.text[path.length] = '\0';
+    return true;
+}
+
+// The directory of `subKey` under `parent`. False with the status to answer
+// when there is none; `isRoot` when the result is HKEY_CURRENT_USER itself.
+bool ResolvePath(HKEY parent, LPCSTR subKey, bool create, KeyPath& path, bool& isRoot,
+                 LONG& status) noexcept {
+    isRoot = false;
     const char* rest = subKey != nullptr ? subKey : "";
     while (*rest == kKeySeparator) ++rest;
-    int current = -1;  // the level reached, owned here
-    int base = -1;     // what the first component is relative to
-    bool created = false;
-
     if (parent == HKEY_CURRENT_USER) {
         if (*rest == '\0') {
-            *result = HKEY_CURRENT_USER;
-            if (disposition != nullptr) *disposition = REG_OPENED_EXISTING_KEY;
-            return ERROR_SUCCESS;
+            isRoot = true;
+            return true;
         }
         // Only HKCU\Software exists here: the configuration directory.
         const std::size_t length = std::strcspn(rest, "\\");
         if (length != sizeof kSoftware - 1 || std::memcmp(rest, kSoftware, length) != 0) {
-            return create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+            status = create ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+            return false;
         }
         rest += length;
         Path buffer;
         const char* directory = ConfigDirectory(buffer);
-        if (directory == nullptr) return ERROR_FILE_NOT_FOUND;
-        // The configuration directory is private to the user (0700).
-        const LONG status = OpenDirectory(AT_FDCWD, directory, create, 0700, current, created);
-        if (status != ERROR_SUCCESS) return status;
+        if (directory == nullptr || !Append(path, directory, std::strlen(directory))) {
+            status = ERROR_FILE_NOT_FOUND;
+            return false;
+        }
+        path.rootLength = path.length;
+        path.parentLength = 0;  // the configuration directory may be made too
     } else {
-        base = DescriptorOf(parent);
-        if (base < 0) return ERROR_INVALID_HANDLE;
+        const Key* key = KeyOf(parent);
+        if (key == nullptr) {
+            status = ERROR_INVALID_HANDLE;
+            return false;
+        }
+        Append(path, key->path, key->pathLength);
+        path.rootLength = key->rootLength;
+        path.parentLength = path.length;
     }
-
     for (;;) {
         while (*rest == kKeySeparator) ++rest;
         if (*rest == '\0') break;
         const char* end = rest + std::strcspn(rest, "\\");
         FileName name;
-        if (!EscapeName(rest, end, name)) {
-            if (current >= 0) close(current);
-            return ERROR_INVALID_PARAMETER;
+        if (!EscapeName(rest, end, name) || !Append(path, "/", 1) ||
+            !Append(path, name, std::strlen(name))) {
+            status = ERROR_INVALID_PARAMETER;
+            return false;
         }
-        int next = -1;
-        created = false;
-        const LONG status =
-            OpenDirectory(current >= 0 ? current : base, name, create, 0777, next, created);
-        if (current >= 0) close(current);
-        if (status != ERROR_SUCCESS) return status;
-        current = next;
         rest = end;
     }
+    return true;
+}
 
-    if (current < 0) {
-        // No subkey: a second handle to the parent key itself.
-        current = openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (current < 0) return StatusOf(errno);
+// Makes each missing level of `path` deeper than its first `from` bytes
+// (the configuration directory 0700, every other level 0777 less the
+// umask); a level that exists must be a directory, or a link to one.
+// `created`: whether the last level was made.
+LONG MakeLevels(const char* path, std::size_t length, std::size_t rootLength, std::size_t from,
+                bool& created) noexcept {
+    char prefix[kKeyPathMax];
+    std::memcpy(prefix, path, length);
+    prefix[length] = '\0';
+    created = false;
+    for (std::size_t end = rootLength;;) {
+        if (end > from) {
+            const char saved = prefix[end];
+            prefix[end] = '\0';
+            created = mkdir(prefix, end == rootLength ? 0700 : 0777) == 0;
+            if (!created && errno != EEXIST) return StatusOf(errno);
+            struct stat info;
+            if (stat(prefix, &info) != 0) return StatusOf(errno);
+            if (!S_ISDIR(info.st_mode)) return ERROR_FILE_NOT_FOUND;
+            prefix[end] = saved;
+        }
+        if (end >= length) return ERROR_SUCCESS;
+        const auto* next =
+            static_cast<const char*>(std::memchr(path + end + 1, '/', length - end - 1));
+        end = next != nullptr ? static_cast<std::size_t>(next - path) : length;
     }
-    *result = HandleOf(current);
+}
+
+LONG OpenKey(HKEY parent, LPCSTR subKey, bool create, PHKEY result, LPDWORD disposition) noexcept {
+    if (result == nullptr) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    KeyPath path;
+    bool isRoot = false;
+    LONG status = ERROR_SUCCESS;
+    if (!ResolvePath(parent, subKey, create, path, isRoot, status)) return status;
+    if (isRoot) {
+        *result = HKEY_CURRENT_USER;
+        if (disposition != nullptr) *disposition = REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    }
+    bool created = false;
+    Key* key = FindKey(path.text, path.length);
+    if (key == nullptr || !create) {
+        // First use in this process, or an open, which must find the key.
+        if (create) {
+            status =
+                MakeLevels(path.text, path.length, path.rootLength, path.parentLength, created);
+            if (status != ERROR_SUCCESS) return status;
+        } else {
+            struct stat info;
+            if (stat(path.text, &info) != 0) return StatusOf(errno);
+            if (!S_ISDIR(info.st_mode)) return ERROR_FILE_NOT_FOUND;
+        }
+        if (key == nullptr) key = AddKey(path.text, path.length, path.rootLength);
+        if (key == nullptr) return ERROR_OUTOFMEMORY;
+    }
+    *result = reinterpret_cast<HKEY>(key);
     if (disposition != nullptr) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
     return ERROR_SUCCESS;
 }
 
-// Fills `type` and then `data` from the start of the file, exactly.
+// ---- Values ----------------------------------------------------------------
+
+using FilePathBuffer = char[kKeyPathMax + NAME_MAX + 2];
+
+// A file in the key's directory: its store, or a value's file of the
+// earlier layout. `name` is a file name, at most NAME_MAX bytes.
+void FilePath(const Key& key, const char* name, FilePathBuffer& out) noexcept {
+    const std::size_t nameLength = std::strlen(name);
+    std::memcpy(out, key.path, key.pathLength);
+    out[key.pathLength] = '/';
+    std::memcpy(out + key.pathLength + 1, name, nameLength + 1);
+}
+
+// Fills `type` and then `data` from the start of a value file of the earlier
+// layout, exactly.
 bool ReadExactly(int fd, BYTE (&type)[kTypeSize], BYTE* data, std::size_t size) noexcept {
     std::size_t done = 0;
     while (done < kTypeSize + size) {
@@ -201,70 +339,15 @@ bool ReadExactly(int fd, BYTE (&type)[kTypeSize], BYTE* data, std::size_t size) 
     return true;
 }
 
-bool WriteExactly(int fd, const BYTE (&type)[kTypeSize], const BYTE* data,
-                  std::size_t size) noexcept {
-    std::size_t done = 0;
-    while (done < kTypeSize + size) {
-        iovec parts[2];
-        int count = 0;
-        // writev takes non-const bases; nothing is written through them.
-        if (done < kTypeSize) parts[count++] = {const_cast<BYTE*>(type) + done, kTypeSize - done};
-        const std::size_t dataDone = done < kTypeSize ? 0 : done - kTypeSize;
-        if (dataDone < size) parts[count++] = {const_cast<BYTE*>(data) + dataDone, size - dataDone};
-        const ssize_t put = writev(fd, parts, count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// ".tmp.<pid>.<n>", hex: the leading '.' keeps it apart from every value's
-// file name; the process id and a per-process counter keep concurrent
-// writers apart, and O_EXCL settles any leftover from a dead process.
-void TemporaryName(FileName& out) noexcept {
-    static std::atomic<std::uint32_t> counter{0};
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto pid = static_cast<std::uint32_t>(getpid());
-    const std::uint32_t serial = counter.fetch_add(1, std::memory_order_relaxed);
-    static constexpr char kPrefix[] = ".tmp.";
-    std::size_t length = sizeof kPrefix - 1;
-    std::memcpy(out, kPrefix, length);
-    for (int shift = 28; shift >= 0; shift -= 4) out[length++] = kHex[(pid >> shift) & 0xF];
-    out[length++] = '.';
-    for (int shift = 28; shift >= 0; shift -= 4) out[length++] = kHex[(serial >> shift) & 0xF];
-    out[length] = '\0';
-}
-
-}  // namespace
-
-LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*Reserved*/, LPSTR /*lpClass*/,
-                     DWORD /*dwOptions*/, REGSAM /*samDesired*/,
-                     LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
-                     LPDWORD lpdwDisposition) noexcept {
-    return OpenKey(hKey, lpSubKey, true, phkResult, lpdwDisposition);
-}
-
-LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptions*/, REGSAM /*samDesired*/,
-                   PHKEY phkResult) noexcept {
-    return OpenKey(hKey, lpSubKey, false, phkResult, nullptr);
-}
-
-LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD /*lpReserved*/, LPDWORD lpType,
-                      LPBYTE lpData, LPDWORD lpcbData) noexcept {
-    if (hKey == HKEY_CURRENT_USER) return ERROR_FILE_NOT_FOUND;  // holds no values here
-    const int directory = DescriptorOf(hKey);
-    if (directory < 0) return ERROR_INVALID_HANDLE;
-    if (lpData != nullptr && lpcbData == nullptr) return ERROR_INVALID_PARAMETER;
-    FileName name;
-    if (!EscapeName(lpValueName, name)) return ERROR_FILE_NOT_FOUND;
-
+// A value in its own file, as earlier versions kept it.
+LONG QueryEarlierFile(const Key& key, const FileName& fileName, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) noexcept {
+    FilePathBuffer path;
+    FilePath(key, fileName, path);
     // O_NONBLOCK: a FIFO planted under a value's name must not hang the open.
-    const int fd = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return StatusOf(errno);
     LONG status = ERROR_SUCCESS;
-    // Values are replaced by rename, never changed in place, so the size
-    // seen here is the size of what is read next.
     struct stat info;
     if (fstat(fd, &info) != 0) {
         status = ERROR_CANTREAD;
@@ -292,42 +375,272 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD /*lpReserved*/, LPD
     return status;
 }
 
+// Opens the key's store file for writing, making the key's directories and
+// the file when they are missing. A link, a directory or anything but a
+// regular file under the store's name is left alone: the write is refused.
+int OpenStoreForWriting(const Key& key, LONG& status) noexcept {
+    FilePathBuffer path;
+    FilePath(key, valuestore::kFileName, path);
+    constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path, kFlags, 0666);
+    if (fd < 0 && errno == ENOENT) {
+        bool created = false;
+        status = MakeLevels(key.path, key.pathLength, key.rootLength, 0, created);
+        if (status != ERROR_SUCCESS) return -1;
+        fd = open(path, kFlags, 0666);
+    }
+    if (fd < 0) {
+        status = StatusOf(errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        status = ERROR_ACCESS_DENIED;
+        return -1;
+    }
+    return fd;
+}
+
+// The file's exclusive flock, tried without blocking for about 20 ms: a
+// writer that holds it does so for microseconds, and one that is stopped
+// must not stop this host.
+bool LockStore(int fd) noexcept {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const timespec pause{0, 100 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+// The slow write: the store opened afresh and locked, then written. On
+// success answers the descriptor, still open and unlocked, and the slot.
+LONG WriteThroughFile(const Key& key, const char* name, std::size_t nameLength,
+                      const FileName& fileName, DWORD type, const BYTE* data, DWORD size, int& out,
+                      valuestore::Slot& slot, std::uint64_t& fileSize) noexcept {
+    out = -1;
+    LONG status = ERROR_CANTWRITE;
+    // A store found damaged is replaced once; a new one must then take it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = OpenStoreForWriting(key, status);
+        if (fd < 0) return status;
+        if (!LockStore(fd)) {
+            close(fd);
+            return ERROR_CANTWRITE;
+        }
+        // Another writer may have replaced the file between open and lock.
+        struct stat info;
+        if (fstat(fd, &info) != 0 || info.st_nlink == 0) {
+            close(fd);
+            continue;
+        }
+        const int error = valuestore::WriteLocked(fd, name, nameLength, type, data, size, slot);
+        if (error == EBADMSG) {
+            // Not a store: a new file takes its place. Other processes see
+            // the old one unlinked at their next write and reopen.
+            FilePathBuffer path;
+            FilePath(key, valuestore::kFileName, path);
+            unlink(path);
+            close(fd);
+            continue;
+        }
+        if (error != 0) {
+            close(fd);
+            return error == EPROTO ? ERROR_BADDB : StatusOf(error);
+        }
+        // The value's file of the earlier layout, if any, is now hidden for
+        // good: removed, unless it is a directory.
+        FilePathBuffer earlier;
+        FilePath(key, fileName, earlier);
+        unlink(earlier);
+        // The size as this write left it, taken while no other writer can
+        // append: what the cached slot is valid for.
+        if (fstat(fd, &info) != 0) {
+            close(fd);
+            return ERROR_SUCCESS;
+        }
+        fileSize = static_cast<std::uint64_t>(info.st_size);
+        flock(fd, LOCK_UN);
+        out = fd;
+        return ERROR_SUCCESS;
+    }
+    return status;
+}
+
+// fstat without the path walk that the C library's fstat may take (it asks
+// the kernel for the status of the empty path under the descriptor).
+bool StatDescriptor(int fd, struct stat& info) noexcept {
+#if defined(SYS_fstat)
+    return syscall(SYS_fstat, fd, &info) == 0;
+#else
+    return fstat(fd, &info) == 0;
+#endif
+}
+
+// Rewrites a value this process wrote before, in place, if its slot is
+// cached and the store is still the file at the key's path. [any thread,
+// no lock, no wait]
+bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD type, const BYTE* data,
+                   DWORD size) noexcept {
+    if (size > valuestore::kSmallData || nameLength > kCachedNameMax) return false;
+    bool done = false;
+    key.users.fetch_add(1, std::memory_order_seq_cst);
+    if ((key.generation.load(std::memory_order_seq_cst) & 1) == 0) {
+        const int fd = key.store.load(std::memory_order_relaxed);
+        const std::uint32_t count = key.valueCount.load(std::memory_order_acquire);
+        for (std::uint32_t i = 0; i < count && fd >= 0; ++i) {
+            const CachedValue& value = key.values[i];
+            if (value.nameLength != nameLength || std::memcmp(value.name, name, nameLength) != 0) {
+                continue;
+            }
+            struct stat info;
+            // Still linked (not deleted or replaced), and of the size it had
+            // when the slot was found (no record appended that may hide it).
+            if (value.slot.capacity >= size && StatDescriptor(fd, info) && info.st_nlink > 0 &&
+                static_cast<std::uint64_t>(info.st_size) ==
+                    key.storeSize.load(std::memory_order_relaxed) &&
+                valuestore::RewriteSmall(fd, value.slot, type, data, size) == 0) {
+                done = true;
+            }
+            break;
+        }
+    }
+    key.users.fetch_sub(1, std::memory_order_release);
+    return done;
+}
+
+// Keeps `fd` as the key's store and `slot` as the name's; `fileSize` is
+// the store's size right after the write. Called by the slow-path thread
+// only; takes the descriptor.
+void Remember(Key& key, int fd, const char* name, std::size_t nameLength,
+              const valuestore::Slot& slot, std::uint64_t fileSize) noexcept {
+    const int current = key.store.load(std::memory_order_relaxed);
+    struct stat mine, cached;
+    const bool sameFile = current >= 0 && fstat(current, &cached) == 0 && cached.st_nlink > 0 &&
+                          fstat(fd, &mine) == 0 && mine.st_dev == cached.st_dev &&
+                          mine.st_ino == cached.st_ino;
+    const bool sameSize = key.storeSize.load(std::memory_order_relaxed) == fileSize;
+    const std::uint32_t count = key.valueCount.load(std::memory_order_relaxed);
+    bool known = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        known = known || (key.values[i].nameLength == nameLength &&
+                          std::memcmp(key.values[i].name, name, nameLength) == 0);
+    }
+    if (sameFile && sameSize) {
+        // The file is as the cached slots were found: a name already known
+        // keeps its slot, a new one is published by the count alone, so
+        // nothing changes under a rewrite in progress.
+        close(fd);
+        if (!known && count < kCachedValues && nameLength <= kCachedNameMax) {
+            CachedValue& value = key.values[count];
+            value.nameLength = static_cast<std::uint32_t>(nameLength);
+            std::memcpy(value.name, name, nameLength);
+            value.slot = slot;
+            key.valueCount.store(count + 1, std::memory_order_release);
+        }
+        return;
+    }
+    // Another file, or one that grew or shrank (a record appended, which may
+    // hide a cached slot, or a repair): the cached slots go, and the name's
+    // takes their place. Rewrites are waited out first.
+    key.generation.fetch_add(1, std::memory_order_seq_cst);
+    while (key.users.load(std::memory_order_seq_cst) != 0) sched_yield();
+    if (sameFile) {
+        close(fd);
+    } else {
+        if (current >= 0) close(current);
+        key.store.store(fd, std::memory_order_relaxed);
+    }
+    std::uint32_t kept = 0;
+    if (nameLength <= kCachedNameMax) {
+        CachedValue& value = key.values[kept++];
+        value.nameLength = static_cast<std::uint32_t>(nameLength);
+        std::memcpy(value.name, name, nameLength);
+        value.slot = slot;
+    }
+    key.valueCount.store(kept, std::memory_order_relaxed);
+    key.storeSize.store(fileSize, std::memory_order_relaxed);
+    key.generation.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*Reserved*/, LPSTR /*lpClass*/,
+                     DWORD /*dwOptions*/, REGSAM /*samDesired*/,
+                     LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, PHKEY phkResult,
+                     LPDWORD lpdwDisposition) noexcept {
+    return OpenKey(hKey, lpSubKey, true, phkResult, lpdwDisposition);
+}
+
+LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*ulOptions*/, REGSAM /*samDesired*/,
+                   PHKEY phkResult) noexcept {
+    return OpenKey(hKey, lpSubKey, false, phkResult, nullptr);
+}
+
+LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD /*lpReserved*/, LPDWORD lpType,
+                      LPBYTE lpData, LPDWORD lpcbData) noexcept {
+    if (hKey == HKEY_CURRENT_USER) return ERROR_FILE_NOT_FOUND;  // holds no values here
+    const Key* key = KeyOf(hKey);
+    if (key == nullptr) return ERROR_INVALID_HANDLE;
+    if (lpData != nullptr && lpcbData == nullptr) return ERROR_INVALID_PARAMETER;
+    const char* name = lpValueName != nullptr ? lpValueName : "";
+    FileName fileName;
+    if (!EscapeName(name, fileName)) return ERROR_FILE_NOT_FOUND;
+
+    FilePathBuffer path;
+    FilePath(*key, valuestore::kFileName, path);
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        valuestore::Query query;
+        const DWORD capacity = lpcbData != nullptr ? *lpcbData : 0;
+        const valuestore::Found found =
+            valuestore::Read(fd, name, std::strlen(name), lpData, capacity, query);
+        close(fd);
+        if (found == valuestore::Found::kValue || found == valuestore::Found::kMoreData) {
+            if (found == valuestore::Found::kValue && lpType != nullptr) *lpType = query.type;
+            if (lpcbData != nullptr) *lpcbData = query.size;
+            return found == valuestore::Found::kValue ? ERROR_SUCCESS : ERROR_MORE_DATA;
+        }
+    }
+    // Not in the store (yet): the value's own file, as earlier versions kept it.
+    return QueryEarlierFile(*key, fileName, lpType, lpData, lpcbData);
+}
+
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD /*Reserved*/, DWORD dwType,
                     const BYTE* lpData, DWORD cbData) noexcept {
     if (hKey == HKEY_CURRENT_USER) return ERROR_ACCESS_DENIED;
-    const int directory = DescriptorOf(hKey);
-    if (directory < 0) return ERROR_INVALID_HANDLE;
+    Key* key = KeyOf(hKey);
+    if (key == nullptr) return ERROR_INVALID_HANDLE;
     if (lpData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
-    FileName name;
-    if (!EscapeName(lpValueName, name)) return ERROR_INVALID_PARAMETER;
+    if (cbData > valuestore::kMaxData) return ERROR_INVALID_PARAMETER;
+    const char* name = lpValueName != nullptr ? lpValueName : "";
+    FileName fileName;
+    if (!EscapeName(name, fileName)) return ERROR_INVALID_PARAMETER;
+    const std::size_t nameLength = std::strlen(name);
 
-    FileName temporary;
+    // The steady state: one fstat and one pwrite.
+    if (RewriteCached(*key, name, nameLength, dwType, lpData, cbData)) return ERROR_SUCCESS;
+
     int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-        TemporaryName(temporary);
-        fd = openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return StatusOf(errno);
+    valuestore::Slot slot;
+    std::uint64_t fileSize = 0;
+    if (gSlowPath.test_and_set(std::memory_order_acquire)) {
+        // Another thread is on the slow path: the same write, uncached.
+        const LONG status = WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData,
+                                             cbData, fd, slot, fileSize);
+        if (fd >= 0) close(fd);
+        return status;
     }
-    if (fd < 0) return ERROR_CANTWRITE;
-
-    const BYTE type[kTypeSize] = {static_cast<BYTE>(dwType), static_cast<BYTE>(dwType >> 8),
-                                  static_cast<BYTE>(dwType >> 16), static_cast<BYTE>(dwType >> 24)};
-    LONG status = ERROR_SUCCESS;
-    if (!WriteExactly(fd, type, lpData, cbData)) status = StatusOf(errno);
-    // close reports late write errors on some file systems.
-    if (close(fd) != 0 && status == ERROR_SUCCESS) status = StatusOf(errno);
-    if (status == ERROR_SUCCESS && renameat(directory, temporary, directory, name) != 0) {
-        status = StatusOf(errno);
-    }
-    if (status != ERROR_SUCCESS) unlinkat(directory, temporary, 0);
+    const LONG status = WriteThroughFile(*key, name, nameLength, fileName, dwType, lpData, cbData,
+                                         fd, slot, fileSize);
+    if (fd >= 0) Remember(*key, fd, name, nameLength, slot, fileSize);
+    gSlowPath.clear(std::memory_order_release);
     return status;
 }
 
 LONG RegCloseKey(HKEY hKey) noexcept {
     if (hKey == HKEY_CURRENT_USER) return ERROR_SUCCESS;
-    const int fd = DescriptorOf(hKey);
-    if (fd < 0) return ERROR_INVALID_HANDLE;
-    // Linux frees the descriptor even when close reports an error.
-    close(fd);
-    return ERROR_SUCCESS;
+    return KeyOf(hKey) != nullptr ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }

@@ -4,28 +4,38 @@
 //
 // Layout: HKEY_CURRENT_USER\Software is the user's configuration directory,
 // $XDG_CONFIG_HOME when set and absolute, else $HOME/.config. Every key below
-// it is a directory. Every value is one regular file named after the value:
-// the type code as 4 bytes little-endian, then the data bytes. So
-// HKCU\Software\Vantorel\com.vantorel.Tardimark, value "Seconds" = 1.0 as a
-// REG_DWORD, is ~/.config/Vantorel/com.vantorel.Tardimark/Seconds holding
-// 04 00 00 00 00 00 80 3F.
+// it is a directory, and a key's values live in one file in it, ".values"
+// (format in core/value_store.h). So the REG_DWORD "Seconds" of
+// HKCU\Software\Vantorel\com.vantorel.Tardimark is a record in
+// ~/.config/Vantorel/com.vantorel.Tardimark/.values.
 //
-// File names: bytes other than A-Z a-z 0-9 '-' '_' '.', and a leading '.',
-// are written %XX (upper-case hex), so that no name leaves its key's
-// directory and none is a hidden file; the empty name is the file "%". Key
-// paths are split at '\'. Names are compared byte for byte, case-sensitive.
-// Names whose file name would exceed the file system's limit are refused.
+// Key names: bytes other than A-Z a-z 0-9 '-' '_' '.', and a leading '.',
+// are written %XX (upper-case hex) in directory names, so that no key leaves
+// its parent's directory and none is hidden; key paths are split at '\'.
+// Value names are kept byte for byte, case-sensitive; a name whose escaped
+// form would not fit a file name (255 bytes) is refused.
 //
-// Writes are atomic: the value is written to a temporary file in the same
-// directory (a name with a leading '.', which no value has) and renamed over
-// the old one, so that concurrent readers and writers, in any process, see
-// the old value or the new one, whole; the last rename wins. There is no
-// fsync: a value lost in a power cut leaves the old value or none, and the
-// store is a convenience, not a record.
+// Earlier versions kept each value in a file of its own named after the
+// value (escaped as above): the 4-byte type code, then the data. A value the
+// key's store does not hold is still read from such a file; the first write
+// of the value into the store removes it.
+//
+// Steady state: key handles are cached for the process, by path, and a value
+// that the process has written before is rewritten with one fstat (which
+// notices a store deleted meanwhile) and one pwrite of at most 64 bytes into
+// the open store file, taking no lock. Everything else (the first write of a
+// name, a larger value, a store that was deleted or replaced) takes the slow
+// path: the store file is opened afresh, locked with a non-blocking flock
+// retried for at most about 20 ms, and written. A second thread that meets
+// the slow path busy does the same without the cache, never waiting for it.
+// No fsync: a written value is in the kernel's page cache, visible to every
+// process at once and kept when the host is killed, and reaches the disk
+// with the kernel's normal write-back.
 //
 // Access masks, class, options and security attributes are accepted and not
 // enforced. Every operation is [any thread], allocates nothing and throws
-// nothing; a key handle is the key directory's descriptor, and must be closed.
+// nothing. A key handle stays valid for the life of the process; closing it
+// is accepted and frees nothing.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +82,9 @@ inline constexpr LONG ERROR_CANTWRITE = 1013;
 
 // Opens the subkey, making each missing level (the configuration directory
 // itself too, but never its parent). The disposition, when asked for, tells
-// whether the last level was made.
+// whether the last level was made. A key this process has opened before is
+// answered from the cache without touching the disk; levels removed since
+// are made again by the next write of a value under it.
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                      REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                      LPDWORD lpdwDisposition) noexcept;
@@ -88,6 +100,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
                       LPBYTE lpData, LPDWORD lpcbData) noexcept;
 
 // Creates or replaces the value atomically; a failure leaves the old value.
+// Makes the key's directories again when they were removed meanwhile.
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) noexcept;
 

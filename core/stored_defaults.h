@@ -1,11 +1,14 @@
 // The per-user store of remembered values: one 32-bit float per name under
 // HKEY_CURRENT_USER\Software\Vantorel\com.vantorel.Tardimark, kept as a
-// REG_DWORD holding the float's bit pattern. Nothing is kept in memory
+// REG_DWORD holding the float's bit pattern. No value is kept in memory
 // between calls; every call reaches the store afresh, and the last write wins
 // across instances and processes.
 //
-// [any host thread, never the audio thread] The key is borrowed; its text is
-// the value name. Failures are silent: nothing is thrown, logged or returned.
+// [any host thread] The key is borrowed; its text is the value name. Failures
+// are silent: nothing is thrown, logged or returned. On Linux a write of a
+// value this process has written before takes no lock and makes one fstat and
+// one pwrite (core/file_registry.h), so a host may set parameters from its
+// audio thread; the first write of each name, and every read, open files.
 #pragma once
 
 #include "core/cftypes.h"

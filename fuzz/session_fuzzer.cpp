@@ -345,9 +345,9 @@ void ProcessOther(Session& s, std::size_t which) {
 // or any float, so that every input starts from a store it chose itself.
 void SeedStore(FuzzedDataProvider& data) {
     const std::filesystem::path directory = fuzzstore::Root() / "Vantorel" / "com.vantorel.Tardimark";
+    std::error_code ignored;
+    std::filesystem::remove(directory / ".values", ignored);
     for (const char* name : {"Samples", "Seconds", "SamplesOrSeconds"}) {
-        std::error_code ignored;
-        std::filesystem::remove(directory / name, ignored);
         if (!data.ConsumeBool()) continue;
         const CFString key(name);
         WriteDefault(&key, AnyFloat(data));

@@ -1,14 +1,12 @@
-// The Linux store's value reader against any value file under any value
-// name: the file's bytes, its kind (a regular file, or a directory, link or
-// FIFO planted under the value's name) and the name are the fuzzer's. The
-// reader must answer without crashing or hanging, and exactly as a value
-// is defined: a regular file of a 4-byte type code and the data, whose data
-// is taken only when it fits the caller's buffer, and a float only when the
-// data is exactly 4 bytes.
+// The Linux store's reader and writer against any file under a key: the
+// key's store file (".values") with any bytes, optionally with its checks
+// made right so that the bytes reach the record parser, or something else
+// planted in its place (a directory, a link, a FIFO); or, for plain names, a
+// value file of the earlier layout. A query must not crash, hang or write
+// past the caller's buffer, and must answer consistently; a write into a
+// store that is ours, damaged or missing must then read back exactly.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include "temporary_store.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,61 +21,52 @@
 #include "core/cftypes.h"
 #include "core/file_registry.h"
 #include "core/stored_defaults.h"
+#include "core/value_store.h"
+#include "temporary_store.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kApplicationPath[] = "Software\\Vantorel\\com.vantorel.Tardimark";
-constexpr std::size_t kTypeSize = 4;
-
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "store reader fuzzer: %s\n", what);
     std::abort();
 }
 
-fs::path ApplicationDirectory() { return fuzzstore::Root() / "Vantorel" / "com.vantorel.Tardimark"; }
-
-// The one entry of the application key's directory: the file the store
-// made for the value name, found without knowing how names are spelled.
-fs::path OnlyEntry() {
-    fs::path found;
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator(ApplicationDirectory())) {
-        found = entry.path();
-        ++count;
-    }
-    if (count != 1) Fail("a written value is not exactly one file");
-    return found;
+fs::path ApplicationDirectory() {
+    return fuzzstore::Root() / "Vantorel" / "com.vantorel.Tardimark";
 }
 
 enum class Kind { kFile, kDirectory, kDanglingLink, kLinkToFile, kFifo, kLastKind = kFifo };
 
-// Replaces the value's file with what the fuzzer chose; true when the
-// result is a value the reader may take (a regular file, or a link to one).
+void WriteWhole(const fs::path& target, const std::vector<std::uint8_t>& content) {
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("cannot plant a file");
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t put = write(fd, content.data() + done, content.size() - done);
+        if (put <= 0) Fail("cannot plant a file");
+        done += static_cast<std::size_t>(put);
+    }
+    close(fd);
+}
+
+// Puts what the fuzzer chose at path; true when it is a regular file there
+// (a link to a file is not: the store never follows a link to its file).
 bool Plant(const fs::path& path, Kind kind, const std::vector<std::uint8_t>& content) {
-    fs::remove(path);
-    auto writeFile = [&](const fs::path& target) {
-        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) Fail("cannot plant the value file");
-        std::size_t done = 0;
-        while (done < content.size()) {
-            const ssize_t put = write(fd, content.data() + done, content.size() - done);
-            if (put <= 0) Fail("cannot plant the value file");
-            done += static_cast<std::size_t>(put);
-        }
-        close(fd);
-    };
     switch (kind) {
-        case Kind::kFile: writeFile(path); return true;
+        case Kind::kFile: WriteWhole(path, content); return true;
         case Kind::kDirectory: fs::create_directory(path); return false;
-        case Kind::kDanglingLink: fs::create_symlink(fuzzstore::Root() / "nowhere", path); return false;
+        case Kind::kDanglingLink:
+            fs::create_symlink(fuzzstore::Root() / "nowhere", path);
+            return false;
         case Kind::kLinkToFile: {
             const fs::path target = fuzzstore::Root() / "target";
-            writeFile(target);
+            WriteWhole(target, content);
             fs::create_symlink(target, path);
-            return true;
+            return false;
         }
         case Kind::kFifo:
             if (mkfifo(path.c_str(), 0600) != 0) Fail("cannot plant a FIFO");
@@ -91,29 +80,98 @@ std::uint32_t LittleEndian(const std::uint8_t* b) {
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-// One query with a buffer of `capacity` bytes, checked against the content.
-void CheckQuery(HKEY key, const char* name, bool isValue, const std::vector<std::uint8_t>& content,
-                DWORD capacity) {
-    std::vector<BYTE> buffer(capacity + 1, 0xA5);  // one guard byte behind the capacity
-    DWORD size = capacity;
-    DWORD type = 0xFFFFFFFFu;
-    const LONG status = RegQueryValueExA(key, name, nullptr, &type, buffer.data(), &size);
-    if (buffer[capacity] != 0xA5) Fail("query wrote past the buffer");
-    if (!isValue || content.size() < kTypeSize) {
-        if (status == ERROR_SUCCESS) Fail("a non-value was read as a value");
-        return;
-    }
-    const std::size_t dataSize = content.size() - kTypeSize;
-    if (dataSize > capacity) {
-        if (status != ERROR_MORE_DATA || size != dataSize) Fail("oversized data not refused");
-        return;
-    }
-    if (status != ERROR_SUCCESS) Fail("a whole value was not read");
-    if (size != dataSize || type != LittleEndian(content.data()) ||
-        std::memcmp(buffer.data(), content.data() + kTypeSize, dataSize) != 0)
-        Fail("a value read back differently");
+void PutCheck(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t check) {
+    for (std::size_t i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(check >> (8 * i));
 }
 
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t to) { return (value + to - 1) / to * to; }
+
+// Makes every check in the bytes right, where the bytes say a check lies,
+// so that the rest of the bytes decide how far the reader gets.
+void FixChecks(std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 64) return;
+    PutCheck(bytes, 56, valuestore::Checksum(0, bytes.data(), 56));
+    for (std::uint64_t offset = 64; offset + 24 <= bytes.size();) {
+        const std::uint32_t nameLength = LittleEndian(&bytes[offset + 4]);
+        const std::uint32_t capacity = LittleEndian(&bytes[offset + 8]);
+        if (nameLength > valuestore::kMaxName || capacity > valuestore::kMaxData ||
+            offset + 24 + nameLength > bytes.size()) {
+            return;
+        }
+        std::vector<std::uint8_t> covered(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(offset + 16));
+        covered.insert(covered.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset + 24),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(offset + 24 + nameLength));
+        PutCheck(bytes, offset + 16, valuestore::Checksum(offset, covered.data(), covered.size()));
+        const std::uint64_t slot = offset + RoundUp(24 + nameLength, 64);
+        if (slot + 8 <= bytes.size()) {
+            const std::uint32_t size = LittleEndian(&bytes[slot]);
+            const std::uint64_t checkAt = slot + 8 + RoundUp(size, 8);
+            if (size <= capacity && checkAt + 8 <= bytes.size()) {
+                PutCheck(bytes, checkAt, valuestore::Checksum(slot, &bytes[slot], 8 + size));
+            }
+        }
+        offset = slot + RoundUp(8 + RoundUp(capacity, 8) + 8, 64);
+    }
+}
+
+// A store header of this format but another version: left alone by writes.
+bool OtherVersion(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 64 || std::memcmp(bytes.data(), "VtValues", 8) != 0) return false;
+    const std::uint64_t check =
+        static_cast<std::uint64_t>(LittleEndian(&bytes[60])) << 32 | LittleEndian(&bytes[56]);
+    return check == valuestore::Checksum(0, bytes.data(), 56) &&
+           (LittleEndian(&bytes[8]) != 1 || LittleEndian(&bytes[12]) != 64);
+}
+
+// The length of the name as a file name: bytes other than A-Z a-z 0-9 - _ .
+// and a leading '.' take three; the empty name is "%".
+std::size_t EscapedLength(const std::string& name) {
+    if (name.empty()) return 1;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || (c == '.' && i > 0);
+        length += plain ? 1 : 3;
+    }
+    return length;
+}
+
+struct Answer {
+    LONG status;
+    DWORD type;
+    DWORD size;
+    std::vector<BYTE> data;
+};
+
+// One query with a buffer of `capacity` bytes and a guard byte behind it.
+Answer Query(HKEY key, const char* name, DWORD capacity) {
+    std::vector<BYTE> buffer(capacity + 1, 0xA5);
+    Answer answer{};
+    answer.size = capacity;
+    answer.type = 0xFFFFFFFFu;
+    answer.status = RegQueryValueExA(key, name, nullptr, &answer.type, buffer.data(), &answer.size);
+    if (buffer[capacity] != 0xA5) Fail("query wrote past the buffer");
+    if (answer.status == ERROR_SUCCESS) {
+        if (answer.size > capacity) Fail("a value larger than the buffer was answered");
+        answer.data.assign(buffer.begin(), buffer.begin() + answer.size);
+    } else if (answer.status == ERROR_MORE_DATA && answer.size <= capacity) {
+        Fail("a value that fits was refused as too large");
+    }
+    return answer;
+}
+
+// Plain names keep their spelling as file names of the earlier layout.
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name.size() > 200 || name[0] == '.') return false;
+    for (const char c : name) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!plain) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -126,11 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FuzzedDataProvider data(bytes, size);
     const auto kind =
         static_cast<Kind>(data.ConsumeIntegralInRange<int>(0, static_cast<int>(Kind::kLastKind)));
-    const auto capacity = data.ConsumeIntegralInRange<DWORD>(0, 16);
+    const bool fixChecks = data.ConsumeBool();
+    const bool earlierFile = data.ConsumeBool();
+    const auto capacity = data.ConsumeIntegralInRange<DWORD>(0, 64);
+    const std::uint32_t written = data.ConsumeIntegral<std::uint32_t>();
     // Value names hold no NUL; any other byte is allowed.
     const std::string name = data.ConsumeRandomLengthString(300);
     const char* const cname = name.c_str();
-    const std::vector<std::uint8_t> content = data.ConsumeRemainingBytes<std::uint8_t>();
+    std::vector<std::uint8_t> content = data.ConsumeRemainingBytes<std::uint8_t>();
+    if (fixChecks) FixChecks(content);
 
     // The key's directory is kept; only the previous input's entries go.
     std::error_code ignored;
@@ -142,36 +204,66 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                         &key, nullptr) != ERROR_SUCCESS)
         Fail("cannot make the application key");
 
-    // The store makes the file for the name; a name it refuses has none.
-    const BYTE placeholder[4] = {};
-    const CFString keyName(cname);
-    if (RegSetValueExA(key, cname, 0, REG_DWORD, placeholder, sizeof placeholder) !=
-        ERROR_SUCCESS) {
-        if (ReadDefault(&keyName) != 0.0f) Fail("a refused name read as a value");
-        RegCloseKey(key);
-        return 0;
-    }
-    const bool isValue = Plant(OnlyEntry(), kind, content);
+    const bool earlier = earlierFile && IsPlainName(name);
+    const fs::path planted = ApplicationDirectory() / (earlier ? name : std::string(".values"));
+    // An earlier value file is read through a link; the store file is not.
+    const bool regular = Plant(planted, kind, content) || (earlier && kind == Kind::kLinkToFile);
 
-    CheckQuery(key, cname, isValue, content, capacity);
-    CheckQuery(key, cname, isValue, content, 4);
+    const Answer first = Query(key, cname, capacity);
+    const Answer fits = Query(key, cname, 64);
     // Without a buffer the query only reports the size.
     DWORD needed = 0;
     const LONG sized = RegQueryValueExA(key, cname, nullptr, nullptr, nullptr, &needed);
-    if (isValue && content.size() >= kTypeSize) {
-        if (sized != ERROR_SUCCESS || needed != content.size() - kTypeSize)
-            Fail("size query differs from the value file");
-    } else if (sized == ERROR_SUCCESS) {
-        Fail("a non-value was sized as a value");
+    const bool exists = fits.status == ERROR_SUCCESS || fits.status == ERROR_MORE_DATA;
+    if (exists != (sized == ERROR_SUCCESS) || (exists && needed != fits.size))
+        Fail("size query differs from the value");
+    if (first.status == ERROR_SUCCESS && fits.status == ERROR_SUCCESS &&
+        (first.data != fits.data || first.type != fits.type))
+        Fail("two queries of an unchanged store differ");
+    if (!regular && (first.status == ERROR_SUCCESS || fits.status == ERROR_SUCCESS))
+        Fail("a value was read from something other than a regular file");
+    if (earlier && regular) {
+        // The earlier layout: a 4-byte type code, then the data.
+        const bool whole = content.size() >= 4 && content.size() - 4 <= 64;
+        if (whole != (fits.status == ERROR_SUCCESS)) Fail("earlier value file misread");
+        if (content.size() > 68 &&
+            (fits.status != ERROR_MORE_DATA || fits.size != content.size() - 4))
+            Fail("oversized earlier value file not refused");
+        if (whole &&
+            (fits.type != LittleEndian(content.data()) ||
+             (fits.size > 0 && std::memcmp(fits.data.data(), content.data() + 4, fits.size) != 0)))
+            Fail("earlier value file read back differently");
     }
 
-    // The stored default: the 4 data bytes of a whole value, else 0.0.
+    // The stored default: 4 data bytes of a whole value, else 0.0.
+    const CFString keyName(cname);
     std::uint32_t expected = 0;
-    if (isValue && content.size() == kTypeSize + 4) expected = LittleEndian(content.data() + 4);
+    if (fits.status == ERROR_SUCCESS && fits.size == 4) expected = LittleEndian(fits.data.data());
     const float read = ReadDefault(&keyName);
     std::uint32_t bits;
     std::memcpy(&bits, &read, sizeof bits);
-    if (bits != expected) Fail("stored default differs from the value file");
+    if (bits != expected) Fail("stored default differs from the value");
+
+    // A write: refused where something else than a store file of ours, or
+    // of none, lies in the store's place; else read back exactly, twice
+    // (the second a rewrite in place).
+    const bool refusedName = EscapedLength(name) > 255;
+    const bool storeWritable = earlier || (kind == Kind::kFile && !OtherVersion(content));
+    for (std::uint32_t round = 0; round < 2; ++round) {
+        const std::uint32_t value = written + round;
+        const BYTE dword[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
+                               static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+        const LONG status = RegSetValueExA(key, cname, 0, REG_DWORD, dword, sizeof dword);
+        if (status != ERROR_SUCCESS) {
+            if (storeWritable && !refusedName) Fail("a write into a usable store was refused");
+            break;
+        }
+        if (!storeWritable) Fail("a write went through something that is not our store");
+        const Answer back = Query(key, cname, 4);
+        if (back.status != ERROR_SUCCESS || back.type != REG_DWORD || back.size != 4 ||
+            std::memcmp(back.data.data(), dword, 4) != 0)
+            Fail("a written value read back differently");
+    }
     RegCloseKey(key);
     return 0;
 }

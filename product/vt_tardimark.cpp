@@ -40,8 +40,11 @@ VtTardimark::VtTardimark(audioMasterCallback host) : VtAuBase(host, ParamInfoTab
     setNumOutputs(2);
     setUniqueID(kTardimarkUniqueID);
     CreateKernels();
+    // Resolved once: setParameter may run on the audio thread, and the
+    // literal cache takes a lock.
+    for (VstInt32 i = 0; i < kNumParams; ++i) storedNames[i] = CFSTR(kStoredNames[i]);
     float remembered[kNumParams];
-    for (VstInt32 i = 0; i < kNumParams; ++i) remembered[i] = ReadDefault(CFSTR(kStoredNames[i]));
+    for (VstInt32 i = 0; i < kNumParams; ++i) remembered[i] = ReadDefault(storedNames[i]);
     // Plain values, stored as read: no conversion, no rounding, no range.
     for (VstInt32 i = 0; i < kNumParams; ++i) CurrentProgram().SetValue(i, remembered[i]);
     UpdateLatency();
@@ -79,7 +82,7 @@ void VtTardimark::processReplacing(float** inputs, float** outputs, VstInt32 sam
 void VtTardimark::setParameter(VstInt32 index, float value) {
     const float plain = StoreParameter(index, value);
     if (index >= 0 && index < kNumParams) {
-        WriteDefault(CFSTR(kStoredNames[index]), plain);
+        WriteDefault(storedNames[index], plain);
         UpdateLatency();
     }
 }

@@ -82,4 +82,7 @@ public:
 
 private:
     std::int32_t storage;  // answered by GetProductStorage; nothing uses it
+    // The three stored value names, borrowed from the literal cache at
+    // construction, so that setParameter takes no lock.
+    CFString* storedNames[kNumParams] = {};
 };

@@ -115,11 +115,23 @@ if [ $session_status -ne 0 ] || grep -q '^FAIL ' "$tmp/session.log" ||
     fail "the Ardour session did not pass"
 fi
 
-# 3. The remembered values of the last changes: type code 4, little endian,
-# then the float's four bytes.
-store="$XDG_CONFIG_HOME/Vantorel/com.vantorel.Tardimark"
+# 3. The remembered values of the last changes, in the key's store file: a
+# name's record header is one 64-byte block (tag "VREC", then at byte 24 the
+# name, NUL-padded), and its slot the next block (data size, type code,
+# data). The last record of the name holds its value; shown here as the type
+# code and the float's four bytes, little endian.
+store="$XDG_CONFIG_HOME/Vantorel/com.vantorel.Tardimark/.values"
 expect_stored() {
-    got=$(od -An -v -tx1 "$store/$1" 2>/dev/null | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+    name_hex=$(printf %s "$1" | od -An -v -tx1 | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+    got=$(od -An -v -tx1 -w64 "$store" 2>/dev/null | awk -v name="$name_hex" '
+        BEGIN { n = split(name, want, " ") }
+        slot { value = $5 " " $6 " " $7 " " $8 " " $9 " " $10 " " $11 " " $12; slot = 0; next }
+        $1 == "56" && $2 == "52" && $3 == "45" && $4 == "43" && $(25 + n) == "00" {
+            match_ = 1
+            for (i = 1; i <= n; i++) if ($(24 + i) != want[i]) match_ = 0
+            slot = match_
+        }
+        END { print value }')
     if [ "$got" = "$2" ]; then
         echo "ok   stored $1 = $got"
     else

@@ -1,5 +1,6 @@
-// The file-backed store: where and how values land on disk, what it does
-// with a broken or hostile tree, and concurrent writers in several processes.
+// The file-backed store: where and how values land on disk, values of the
+// earlier layout, what it does with a broken or hostile tree, a store removed
+// while in use, and concurrent writers in several threads and processes.
 #include "core/file_registry.h"
 
 #include <grp.h>
@@ -9,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/stored_defaults.h"
@@ -50,8 +55,6 @@ std::set<std::string> Tree(const fs::path& root) {
     return entries;
 }
 
-const std::vector<unsigned char> kOneSecond = {0x04, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F};
-
 class FileStore : public StoreTest {
 protected:
     fs::path AppDir() const { return root_ / "Vantorel" / "com.vantorel.Tardimark"; }
@@ -59,12 +62,19 @@ protected:
     const CFString seconds_{"Seconds"};
 };
 
-TEST_F(FileStore, AValueIsOneFileOfTypeCodeAndData) {
+TEST_F(FileStore, AKeysValuesLiveInItsOneStoreFile) {
     WriteDefault(&seconds_, 1.0f);
-    EXPECT_EQ(FileBytes(AppDir() / "Seconds"), kOneSecond);
-    // Nothing else: no temporary left, no extra level.
+    const CFString samples("Samples");
+    WriteDefault(&samples, 2048.0f);
+    WriteDefault(&seconds_, 0.5f);
+    // Nothing else: no file per value, no temporary, no extra level.
     EXPECT_EQ(Tree(root_), (std::set<std::string>{"Vantorel", "Vantorel/com.vantorel.Tardimark",
-                                                  "Vantorel/com.vantorel.Tardimark/Seconds"}));
+                                                  "Vantorel/com.vantorel.Tardimark/.values"}));
+    const auto bytes = FileBytes(AppDir() / ".values");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 8), "VtValues");
+    EXPECT_EQ(ReadDefault(&seconds_), 0.5f);
+    EXPECT_EQ(ReadDefault(&samples), 2048.0f);
 }
 
 // Where HKCU\Software lands for each environment; "" when nowhere.
@@ -114,8 +124,8 @@ TEST_F(FileStore, TheConfigurationDirectoryFollowsTheEnvironment) {
             EXPECT_EQ(Tree(base), before);
             EXPECT_EQ(ReadDefault(&seconds_), 0.0f);
         } else {
-            const fs::path value = base / c.expected / "Vantorel/com.vantorel.Tardimark/Seconds";
-            EXPECT_EQ(FileBytes(value), kOneSecond);
+            const fs::path store = base / c.expected / "Vantorel/com.vantorel.Tardimark/.values";
+            EXPECT_TRUE(fs::is_regular_file(store));
             EXPECT_EQ(ReadDefault(&seconds_), 1.0f);
         }
     }
@@ -151,10 +161,6 @@ TEST_F(FileStore, BrokenTreesReadAsZeroAndDropWrites) {
              fs::create_directories(root / "Vantorel");
              fs::create_symlink(root / "nowhere", app);
          }},
-        {"value is a directory",
-         [](const fs::path&, const fs::path& app) {
-             fs::create_directories(app / "Seconds" / "x");
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,9 +184,10 @@ TEST_F(FileStore, BrokenTreesReadAsZeroAndDropWrites) {
     }
 }
 
-// Values the store did not write whole: a read gives 0.0, and a write
-// replaces the entry itself (never writing through a link).
-TEST_F(FileStore, DamagedValuesReadAsZeroAndAreReplacedByWrites) {
+// Value files of the earlier layout that are not whole values: a read gives
+// 0.0, and a write goes to the store and removes the entry (never writing
+// through a link).
+TEST_F(FileStore, DamagedEarlierValueFilesReadAsZeroAndGoAtTheNextWrite) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& value)> damage;
@@ -204,20 +211,30 @@ TEST_F(FileStore, DamagedValuesReadAsZeroAndAreReplacedByWrites) {
         EXPECT_EQ(ReadDefault(&seconds_), 0.0f);
         WriteDefault(&seconds_, 1.0f);
         EXPECT_EQ(ReadDefault(&seconds_), 1.0f);
-        EXPECT_FALSE(fs::is_symlink(AppDir() / "Seconds"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(AppDir() / "Seconds")));
         EXPECT_FALSE(fs::exists(AppDir() / "nowhere"));
     }
 }
 
+// A store the user may not write (its file and its directory read-only).
 TEST_F(FileStore, AReadOnlyKeyKeepsItsValue) {
-    WriteDefault(&seconds_, 1.0f);
+    // Written by another process: this one must not hold the store open
+    // for writing when it forks the one that checks.
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        WriteDefault(&seconds_, 1.0f);
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+    fs::permissions(AppDir() / ".values", fs::perms::owner_read);
     fs::permissions(AppDir(), fs::perms::owner_read | fs::perms::owner_exec);
     // Permission bits do not bind a privileged user: then the tree is handed
     // to an unprivileged one, who runs the check.
     constexpr uid_t kNobody = 65534;
     const bool privileged = access(AppDir().c_str(), W_OK) == 0;
     if (privileged) {
-        for (const fs::path& path : {root_, root_ / "Vantorel", AppDir(), AppDir() / "Seconds"}) {
+        for (const fs::path& path : {root_, root_ / "Vantorel", AppDir(), AppDir() / ".values"}) {
             ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
         }
     }
@@ -236,15 +253,17 @@ TEST_F(FileStore, AReadOnlyKeyKeepsItsValue) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no unprivileged user to check with";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was not dropped, or the old value not kept";
-    EXPECT_EQ(Tree(AppDir()), std::set<std::string>{"Seconds"});
+    EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
 }
 
-// Each name maps to one file inside the key's directory, none hidden, none
-// shared with another name.
-TEST_F(FileStore, NamesNeverLeaveTheirKeyDirectory) {
+// Value names are kept byte for byte inside the store; values of the
+// earlier layout are found under the escaped file name, which never leaves
+// the key's directory and is never hidden. Until the store holds a name's
+// value, its earlier file is read; the first write moves it into the store.
+TEST_F(FileStore, EarlierValueFilesAreReadUntilTheStoreHoldsTheValue) {
     struct Case {
         std::string name;
-        std::string file;
+        std::string file;  // its file name in the earlier layout
     };
     const Case cases[] = {
         {"Samples", "Samples"},
@@ -252,6 +271,7 @@ TEST_F(FileStore, NamesNeverLeaveTheirKeyDirectory) {
         {".", "%2E"},
         {"..", "%2E."},
         {".hidden", "%2Ehidden"},
+        {".values", "%2Evalues"},
         {"a..b", "a..b"},
         {"../../../escaped", "%2E.%2F..%2F..%2Fescaped"},
         {"/etc/passwd", "%2Fetc%2Fpasswd"},
@@ -261,18 +281,40 @@ TEST_F(FileStore, NamesNeverLeaveTheirKeyDirectory) {
         {"with space", "with%20space"},
         {"\x01\x7F\xFF", "%01%7F%FF"},
     };
-    float value = 1.0f;
+    fs::create_directories(AppDir());
+    auto dword = [](float value) {
+        std::vector<unsigned char> bytes = {0x04, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(bytes.data() + 4, &value, sizeof value);
+        return bytes;
+    };
     std::set<std::string> files;
+    float value = 1.0f;
+    for (const Case& c : cases) {
+        WriteFile(AppDir() / c.file, dword(value));
+        files.insert(c.file);
+        value += 1.0f;
+    }
+    value = 1.0f;
+    for (const Case& c : cases) {
+        const CFString name(c.name.c_str());
+        EXPECT_EQ(ReadDefault(&name), value) << c.file;
+        value += 1.0f;
+    }
+    EXPECT_EQ(Tree(AppDir()), files) << "reading changed the key";
+
+    // Each write lands in the store and retires the earlier file; the
+    // other names still read from theirs.
+    value = 100.0f;
     for (const Case& c : cases) {
         const CFString name(c.name.c_str());
         WriteDefault(&name, value);
+        files.erase(c.file);
+        EXPECT_EQ(ReadDefault(&name), value) << c.file;
         value += 1.0f;
-        files.insert(c.file);
-        EXPECT_TRUE(fs::is_regular_file(AppDir() / c.file)) << c.file;
     }
-    EXPECT_EQ(Tree(AppDir()), files);
-    EXPECT_EQ(Tree(root_).size(), files.size() + 2);  // the two key levels
-    value = 1.0f;
+    EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
+    EXPECT_EQ(Tree(root_).size(), 3u);  // the two key levels and the store
+    value = 100.0f;
     for (const Case& c : cases) {
         const CFString name(c.name.c_str());
         EXPECT_EQ(ReadDefault(&name), value) << c.file;
@@ -283,7 +325,144 @@ TEST_F(FileStore, NamesNeverLeaveTheirKeyDirectory) {
     const CFString tooLong(std::string(100, '/').c_str());
     WriteDefault(&tooLong, 1.0f);
     EXPECT_EQ(ReadDefault(&tooLong), 0.0f);
-    EXPECT_EQ(Tree(AppDir()), files);
+}
+
+// Values of any type and size, rewritten larger and smaller, read back
+// exactly; a rewrite that fits the value's slot does not grow the store.
+TEST_F(FileStore, ValuesOfAnySizeReadBackExactly) {
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    std::vector<BYTE> large(100000);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<BYTE>(i * 7);
+    const Case cases[] = {
+        {"DWORD", REG_DWORD, {1, 2, 3, 4}},
+        {"empty", REG_NONE, {}},
+        {"text", REG_SZ, {'a', 'b', 'c', 0}},
+        {"40 bytes, the largest rewritten in one block", REG_BINARY, std::vector<BYTE>(40, 9)},
+        {"41 bytes", REG_BINARY, std::vector<BYTE>(41, 8)},
+        {"large", REG_BINARY, large},
+        {"small again", REG_BINARY, {5}},
+        {"DWORD again", REG_DWORD, {4, 3, 2, 1}},
+    };
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RegSetValueExA(key, "Value", 0, c.type, c.data.data(),
+                                 static_cast<DWORD>(c.data.size())),
+                  ERROR_SUCCESS);
+        std::vector<BYTE> buffer(c.data.size() + 1, 0xEE);
+        DWORD size = static_cast<DWORD>(buffer.size());
+        DWORD type = 0;
+        ASSERT_EQ(RegQueryValueExA(key, "Value", nullptr, &type, buffer.data(), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        ASSERT_EQ(size, c.data.size());
+        buffer.resize(size);
+        EXPECT_EQ(buffer, c.data);
+    }
+    const auto grown = fs::file_size(AppDir() / ".values");
+    const BYTE again[4] = {9, 9, 9, 9};
+    for (int i = 0; i < 100; ++i) RegSetValueExA(key, "Value", 0, REG_DWORD, again, 4);
+    EXPECT_EQ(fs::file_size(AppDir() / ".values"), grown);
+    RegCloseKey(key);
+}
+
+// Another process grows a value this one has rewritten in place: the new,
+// larger record hides the old slot, so this process's next write must go
+// where readers look.
+TEST_F(FileStore, AValueGrownByAnotherProcessIsStillRewrittenWhereReadersLook) {
+    const BYTE four[4] = {1, 2, 3, 4};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (int i = 0; i < 3; ++i) RegSetValueExA(key, "Value", 0, REG_DWORD, four, 4);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A fresh process's view: its own handle, its own write.
+        const std::vector<BYTE> large(100, 7);
+        HKEY other = nullptr;
+        RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE, nullptr,
+                        &other, nullptr);
+        _exit(RegSetValueExA(other, "Value", 0, REG_BINARY, large.data(), 100) == ERROR_SUCCESS
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const BYTE again[4] = {5, 6, 7, 8};
+    ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, again, 4), ERROR_SUCCESS);
+    const Stored stored = Query("Value");
+    ASSERT_EQ(stored.status, ERROR_SUCCESS);
+    EXPECT_EQ(stored.type, REG_DWORD);
+    EXPECT_EQ(stored.data, (std::vector<BYTE>{5, 6, 7, 8}));
+    RegCloseKey(key);
+}
+
+// A user who deletes the settings while a host runs: the next write makes
+// a new store, and reads find it.
+TEST_F(FileStore, AStoreDeletedWhileInUseIsNoticedAtTheNextWrite) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& root, const fs::path& app)> remove;
+    };
+    const Case cases[] = {
+        {"the maker key's directory",
+         [](const fs::path& root, const fs::path&) { fs::remove_all(root / "Vantorel"); }},
+        {"the store file",
+         [](const fs::path&, const fs::path& app) { fs::remove(app / ".values"); }},
+        {"the store replaced by another one",
+         [](const fs::path&, const fs::path& app) {
+             fs::copy_file(app / ".values", app / "copy");
+             fs::rename(app / "copy", app / ".values");
+         }},
+    };
+    float value = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDefault(&seconds_, value);  // cached from here on
+        WriteDefault(&seconds_, value + 0.5f);
+        c.remove(root_, AppDir());
+        WriteDefault(&seconds_, value + 0.25f);
+        EXPECT_EQ(ReadDefault(&seconds_), value + 0.25f);
+        EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
+        value += 1.0f;
+    }
+}
+
+// Threads of one process writing while another removes the store again
+// and again: the rewrites in place and the slow path that replaces the
+// open store meet (run under ThreadSanitizer in the tsan preset).
+TEST_F(FileStore, ThreadsWriteWhileTheStoreIsRemoved) {
+    const CFString names[] = {CFString("Samples"), CFString("Seconds"),
+                              CFString("SamplesOrSeconds")};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) WriteDefault(&names[t], static_cast<float>(i % 100));
+        });
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::error_code ignored;
+        fs::remove(AppDir() / ".values", ignored);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stop = true;
+    for (std::thread& writer : writers) writer.join();
+    for (const CFString& name : names) {
+        WriteDefault(&name, 7.0f);
+        EXPECT_EQ(ReadDefault(&name), 7.0f) << name.Text();
+    }
+    EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
 }
 
 TEST_F(FileStore, OpenNeverCreatesAndQueriesRespectTheBuffer) {
@@ -354,7 +533,45 @@ TEST_F(FileStore, ConcurrentWritersInSeveralProcessesNeverTearAValue) {
     const Stored end = Query("Seconds");
     ASSERT_EQ(end.status, ERROR_SUCCESS);
     EXPECT_TRUE(isWritten(end.data));
-    EXPECT_EQ(Tree(AppDir()), std::set<std::string>{"Seconds"});
+    EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
+}
+
+// Several processes write values of their own, each new to the store, and
+// one shared value at once: every name ends with a whole value, none lost
+// by two appends at the same time.
+TEST_F(FileStore, ProcessesAddingNamesAtOnceLoseNone) {
+    constexpr int kProcesses = 4;
+    constexpr int kNames = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int n = 0; n < kNames; ++n) {
+                const std::string own = "p" + std::to_string(p) + "n" + std::to_string(n);
+                const CFString name(own.c_str());
+                WriteDefault(&name, static_cast<float>(p * 1000 + n));
+                WriteDefault(&seconds_, static_cast<float>(p));
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int n = 0; n < kNames; ++n) {
+            const std::string own = "p" + std::to_string(p) + "n" + std::to_string(n);
+            const CFString name(own.c_str());
+            EXPECT_EQ(ReadDefault(&name), static_cast<float>(p * 1000 + n)) << own;
+        }
+    }
+    const float shared = ReadDefault(&seconds_);
+    EXPECT_TRUE(shared >= 0.0f && shared < kProcesses && shared == std::floor(shared)) << shared;
+    EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
 }
 
 }  // namespace

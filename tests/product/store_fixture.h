@@ -1,6 +1,6 @@
-// The remembered values as the test sees them in the real store: the value
-// files on Linux (under a temporary XDG_CONFIG_HOME), the registry under
-// Wine. Each test starts with an empty store.
+// The remembered values as the test sees them in the real store: the
+// file-backed store on Linux (under a temporary XDG_CONFIG_HOME), the
+// registry under Wine. Each test starts with an empty store.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,13 @@
 #include <optional>
 #include <string>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/registry_api.h"
 
-#include <cstdio>
+#if !defined(_WIN32)
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #endif
 
 namespace testhost {
@@ -28,44 +25,14 @@ inline std::uint32_t BitsOf(float f) {
     return u;
 }
 
+// Values are seen and seeded through the platform's registry operations,
+// as another tool would: the registry itself under Wine, the file-backed
+// store's own operations (a second copy of it, in this process) on Linux.
 class IsolatedStore {
 public:
 #if defined(_WIN32)
     IsolatedStore() { RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vantorel"); }
     ~IsolatedStore() { RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Vantorel"); }
-
-    // The stored DWORD, if the value exists with type REG_DWORD.
-    std::optional<std::uint32_t> Bits(const char* name) const {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return std::nullopt;
-        DWORD type = 0, data = 0, size = sizeof(data);
-        const LONG status =
-            RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-        RegCloseKey(key);
-        if (status != ERROR_SUCCESS || type != REG_DWORD || size != 4) return std::nullopt;
-        return data;
-    }
-
-    void Seed(const char* name, float value) const {
-        HKEY key;
-        RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-        const std::uint32_t bits = BitsOf(value);
-        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&bits), 4);
-        RegCloseKey(key);
-    }
-
-    bool MakerKeyExists() const {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vantorel", 0, KEY_READ, &key) !=
-            ERROR_SUCCESS)
-            return false;
-        RegCloseKey(key);
-        return true;
-    }
-
-private:
-    static constexpr const char* kKey = "Software\\Vantorel\\com.vantorel.Tardimark";
 #else
     IsolatedStore() {
         char tmpl[] = "/tmp/tardimark-store-XXXXXX";
@@ -84,38 +51,50 @@ private:
         std::filesystem::remove_all(root_, ec);
     }
 
-    static std::uint32_t LittleEndian(const unsigned char* b) {
-        return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    }
-    std::string ValuePath(const char* name) const { return Dir() + "/" + name; }
+    // The application key's directory.
     std::string Dir() const { return root_ + "/Vantorel/com.vantorel.Tardimark"; }
+#endif
 
-    // The stored DWORD: a file of a 4-byte type code 4 and 4 data bytes.
+    // The stored DWORD, if the value exists with type REG_DWORD.
     std::optional<std::uint32_t> Bits(const char* name) const {
-        std::ifstream in(ValuePath(name), std::ios::binary);
-        unsigned char bytes[9];
-        in.read(reinterpret_cast<char*>(bytes), 9);
-        if (in.gcount() != 8) return std::nullopt;
-        if (LittleEndian(bytes) != 4) return std::nullopt;
-        return LittleEndian(bytes + 4);
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return std::nullopt;
+        DWORD type = 0, size = 4;
+        unsigned char data[4] = {};
+        const LONG status = RegQueryValueExA(key, name, nullptr, &type, data, &size);
+        RegCloseKey(key);
+        if (status != ERROR_SUCCESS || type != REG_DWORD || size != 4) return std::nullopt;
+        return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+               static_cast<std::uint32_t>(data[2]) << 16 |
+               static_cast<std::uint32_t>(data[3]) << 24;
     }
 
     void Seed(const char* name, float value) const {
-        std::filesystem::create_directories(Dir());
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            return;
         const std::uint32_t bits = BitsOf(value);
-        const unsigned char bytes[8] = {4, 0, 0, 0,
-                                        static_cast<unsigned char>(bits),
-                                        static_cast<unsigned char>(bits >> 8),
-                                        static_cast<unsigned char>(bits >> 16),
-                                        static_cast<unsigned char>(bits >> 24)};
-        std::ofstream(ValuePath(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes), 8);
+        const unsigned char data[4] = {
+            static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+            static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+        RegSetValueExA(key, name, 0, REG_DWORD, data, 4);
+        RegCloseKey(key);
     }
 
-    bool MakerKeyExists() const { return std::filesystem::is_directory(root_ + "/Vantorel"); }
+    bool MakerKeyExists() const {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vantorel", 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
 
 private:
+    static constexpr const char* kKey = "Software\\Vantorel\\com.vantorel.Tardimark";
+#if !defined(_WIN32)
     std::string root_;
     std::optional<std::string> saved_;
 #endif

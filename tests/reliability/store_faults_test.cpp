@@ -6,9 +6,12 @@
 // the environment of the test process stays as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/value_store.h"
 #include "tests/product/store_fixture.h"
 #include "tests/reliability/reliability.h"
 
@@ -105,7 +109,16 @@ TEST_F(StoreFaults, CreationAndParameterChangesSurviveABrokenStore) {
         fs::create_directories(app(config));
         WriteBytes(app(config) / "Samples", bytes);
     };
-    // 1024.0 as a stored DWORD: type code 4, then the float's bytes.
+    const auto storeFile = [&](const fs::path& config) { return app(config) / ".values"; };
+    // A store holding Samples = 1024.0, written by the store's own code.
+    const auto seedStore = [&](const fs::path&) { this->store.Seed("Samples", 1024.0f); };
+    const auto appendBytes = [](const fs::path& path, const std::vector<unsigned char>& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    };
+    // 1024.0 as a stored DWORD in the earlier layout: type code 4, then the
+    // float's bytes.
     const std::vector<unsigned char> k1024 = {4, 0, 0, 0, 0x00, 0x00, 0x80, 0x44};
     const Case cases[] = {
         {"configuration directory cannot be made: its parent is missing",
@@ -139,9 +152,11 @@ TEST_F(StoreFaults, CreationAndParameterChangesSurviveABrokenStore) {
              WriteBytes(app(config), k1024);
          },
          0.0f, 0.0f, false},
-        {"value is a directory",
+        // A directory under a value's name in the earlier layout is no
+        // longer in the way: the value goes to the store.
+        {"value's earlier file is a directory",
          [&](const fs::path& config) { fs::create_directories(app(config) / "Samples" / "x"); },
-         0.0f, 0.0f, false},
+         0.0f, 0.5f, false},
         {"value is a dangling link",
          [&](const fs::path& config) {
              fs::create_directories(app(config));
@@ -160,23 +175,105 @@ TEST_F(StoreFaults, CreationAndParameterChangesSurviveABrokenStore) {
              if (mkfifo((app(config) / "Samples").c_str(), 0600) != 0) std::abort();
          },
          0.0f, 0.5f, false},
-        {"value file truncated inside its data",
+        {"earlier value file truncated inside its data",
          [&](const fs::path& config) {
              seedSamples(config, {4, 0, 0, 0, 0x00, 0x80});
          },
          0.0f, 0.5f, false},
-        {"value file truncated inside its type code",
+        {"earlier value file truncated inside its type code",
          [&](const fs::path& config) {
              seedSamples(config, {4, 0});
          },
          0.0f, 0.5f, false},
-        {"value file oversized: a whole value followed by a megabyte",
+        {"earlier value file oversized: a whole value followed by a megabyte",
          [&](const fs::path& config) {
              std::vector<unsigned char> bytes = k1024;
              bytes.resize(bytes.size() + (1 << 20), 0xAB);
              seedSamples(config, bytes);
          },
          0.0f, 0.5f, false},
+
+        // The store file itself, damaged. Where it still names its format,
+        // a write repairs it; where it is something else, writes are dropped.
+        {"store truncated inside its header",
+         [&](const fs::path& config) {
+             seedStore(config);
+             fs::resize_file(storeFile(config), 20);
+         },
+         0.0f, 0.5f, false},
+        {"store truncated inside a record",
+         [&](const fs::path& config) {
+             seedStore(config);
+             fs::resize_file(storeFile(config), 150);
+         },
+         0.0f, 0.5f, false},
+        {"store grown: garbage after its records",
+         [&](const fs::path& config) {
+             seedStore(config);
+             appendBytes(storeFile(config), std::vector<unsigned char>(1 << 20, 0xAB));
+         },
+         0.25f, 0.5f, false},
+        {"store overwritten with garbage",
+         [&](const fs::path& config) {
+             seedStore(config);
+             WriteBytes(storeFile(config), std::vector<unsigned char>(4096, 0xAB));
+         },
+         0.0f, 0.5f, false},
+        {"store of another format version: left alone",
+         [&](const fs::path& config) {
+             fs::create_directories(app(config));
+             std::vector<unsigned char> header(64, 0);
+             std::memcpy(header.data(), "VtValues", 8);
+             header[8] = 2;
+             header[12] = 64;
+             const std::uint64_t check = valuestore::Checksum(0, header.data(), 56);
+             for (unsigned i = 0; i < 8; ++i)
+                 header[56 + i] = static_cast<unsigned char>(check >> (8 * i));
+             WriteBytes(storeFile(config), header);
+         },
+         0.0f, 0.0f, false},
+        {"store is a directory",
+         [&](const fs::path& config) { fs::create_directories(storeFile(config) / "x"); }, 0.0f,
+         0.0f, false},
+        {"store is a FIFO",
+         [&](const fs::path& config) {
+             fs::create_directories(app(config));
+             if (mkfifo(storeFile(config).c_str(), 0600) != 0) std::abort();
+         },
+         0.0f, 0.0f, false},
+        {"store is a dangling link",
+         [&](const fs::path& config) {
+             fs::create_directories(app(config));
+             fs::create_symlink(config / "nowhere", storeFile(config));
+         },
+         0.0f, 0.0f, false},
+        {"store is a link to itself",
+         [&](const fs::path& config) {
+             fs::create_directories(app(config));
+             fs::create_symlink(storeFile(config), storeFile(config));
+         },
+         0.0f, 0.0f, false},
+        {"store unreadable",
+         [&](const fs::path& config) {
+             seedStore(config);
+             fs::permissions(storeFile(config), fs::perms::none);
+         },
+         0.0f, 0.0f, true},
+        // As on a full disk: a write that would grow the file is refused,
+        // and the host is not sent SIGXFSZ.
+        {"file size limit reached",
+         [&](const fs::path&) {
+             const rlimit limit{100, 100};
+             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
+         },
+         0.0f, 0.0f, false},
+        {"file size limit below a value's place in the store",
+         [&](const fs::path& config) {
+             seedStore(config);
+             const rlimit limit{100, 100};
+             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::abort();
+         },
+         0.25f, 0.25f, false},
     };
     // An unprivileged child must reach the case directories.
     fs::permissions(root,

@@ -1,7 +1,7 @@
 // A host process killed while it remembers values (SIGKILL, as an
 // out-of-memory killer or a crash of the host would end it): afterwards every
-// value is whole, either an old or a new one, and what the killed writer left
-// behind is never taken for a value by the next instance.
+// value is whole, either an old or a new one, the store's directory holds
+// nothing but the store, and the next instance reads what it holds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,7 +63,7 @@ bool WasWritten(const std::string& name, float plain) {
     }
 }
 
-TEST(WriterKilled, EveryValueStaysWholeAndLeftoversAreNeverValues) {
+TEST(WriterKilled, EveryValueStaysWholeAndNothingIsLeftBehind) {
     testhost::IsolatedStore store;
     testhost::PluginLibrary lib(testhost::BesideExecutable(kPlugin));
     ASSERT_TRUE(lib.loaded()) << lib.error();
@@ -104,25 +104,19 @@ TEST(WriterKilled, EveryValueStaysWholeAndLeftoversAreNeverValues) {
         reaper.pid = 0;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-        // Each value: exactly one whole DWORD that the writer wrote. Any
-        // other entry is a hidden temporary, which no value name maps to.
-        for (const auto& entry : fs::directory_iterator(app)) {
-            const std::string name = entry.path().filename().string();
-            if (names.count(name) == 0) {
-                EXPECT_EQ(name.rfind(".tmp.", 0), 0u) << "unexpected entry " << name;
-                continue;
-            }
-            EXPECT_TRUE(entry.is_regular_file()) << name;
-            EXPECT_EQ(entry.file_size(), 8u) << name << " is not one whole DWORD";
+        // Nothing but the store's own file: no temporary, no leftover.
+        for (const auto& entry : fs::directory_iterator(app))
+            EXPECT_EQ(entry.path().filename().string(), ".values") << "debris left by the kill";
+        // Each value: one whole DWORD that the writer wrote.
+        for (const std::string& name : names) {
             const auto bits = store.Bits(name.c_str());
-            ASSERT_TRUE(bits) << name;
+            ASSERT_TRUE(bits) << name << " is not one whole DWORD";
             float plain;
             std::memcpy(&plain, &*bits, sizeof plain);
             EXPECT_TRUE(WasWritten(name, plain)) << name << " holds a value never written";
         }
-        for (const std::string& name : names) EXPECT_TRUE(store.Bits(name.c_str())) << name;
 
-        // The next instance reads exactly what the files hold.
+        // The next instance reads exactly what the store holds.
         AEffect* e = lib.main()(testhost::RecordingHost::callback());
         ASSERT_NE(e, nullptr);
         float samples;
@@ -132,10 +126,6 @@ TEST(WriterKilled, EveryValueStaysWholeAndLeftoversAreNeverValues) {
         EXPECT_EQ(e->getParameter(e, 0), samples / 4096.0f);
         Dispatch(e, effClose);
     }
-    int leftovers = 0;
-    for (const auto& entry : fs::directory_iterator(app))
-        leftovers += names.count(entry.path().filename().string()) == 0 ? 1 : 0;
-    RecordProperty("temporaries_left_by_killed_writers", leftovers);
 }
 
 }  // namespace
