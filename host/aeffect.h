@@ -2,6 +2,31 @@
 // opcode and flag numbers of the plug-in interface. This header is the
 // binary contract: the host reads the record by offset, so nothing here may
 // change size, order or alignment.
+//
+// Threads and ownership. Every declaration that a host call reaches, or that
+// hands something across a thread, says so in its comment with these tags,
+// here and in every layer above:
+//   [audio thread]          the host's processing thread; the call must not
+//                           block, allocate or take a lock.
+//   [any host thread]       whatever thread the host calls from; this may be
+//                           the audio thread (e.g. while automation plays),
+//                           so the call must stay cheap and bounded unless
+//                           its comment says it blocks.
+//   [construction]          only while the instance is being made (inside
+//                           the entry point), before the host has the
+//                           record; one thread.
+//   [library load/unload]   static initialisation at load, static
+//                           destruction at unload.
+//   caller releases         the caller receives one reference (or
+//                           allocation) and must release it.
+//   borrowed until ...      valid without releasing until the stated moment
+//                           (e.g. borrowed until unload, borrowed until the
+//                           call returns).
+//   blocks: ...             where a call can block, and on what (e.g.
+//                           blocks: one synchronous store write).
+// Tags go on the declaration, not repeated at the definition. A text buffer
+// or record the host passes in is the host's: borrowed until the call
+// returns.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +44,9 @@ using VstIntPtr = std::intptr_t;
 struct AEffect;
 
 // The host's callback. Record argument: the calling effect's own record, or
-// null during the entry point's version handshake. [calling host thread]
+// null during the entry point's version handshake. It runs on the thread of
+// the call into the effect that sends it, so it carries that call's tag; no
+// lock is held around it. blocks: for as long as the host's answer takes.
 using audioMasterCallback = VstIntPtr(VSTCALLBACK*)(AEffect* effect, VstInt32 opcode,
                                                     VstInt32 index, VstIntPtr value,
                                                     void* ptr, float opt);
@@ -51,10 +78,13 @@ inline constexpr VstInt32 kVstVersion = 2400;
 // effect object, so its address is fixed from creation until the close opcode.
 struct AEffect {
     VstInt32 magic;
+    // Opcodes in, answers out; the close opcode deletes the effect and the
+    // record with it. [any host thread]
     AEffectDispatcherProc dispatcher;
-    AEffectProcessProc process;  // accumulating process, kept for old hosts
-    AEffectSetParameterProc setParameter;
-    AEffectGetParameterProc getParameter;
+    // Accumulating process, kept for old hosts. [audio thread]
+    AEffectProcessProc process;
+    AEffectSetParameterProc setParameter;  // normalised value [any host thread]
+    AEffectGetParameterProc getParameter;  // normalised value [any host thread]
     VstInt32 numPrograms;
     VstInt32 numParams;
     VstInt32 numInputs;
@@ -62,7 +92,9 @@ struct AEffect {
     VstInt32 flags;
     VstIntPtr resvd1;
     VstIntPtr resvd2;
-    VstInt32 initialDelay;  // samples; written on the audio thread, read by the host anywhere
+    // Samples. The effect writes it from [any host thread], the audio thread
+    // included (relaxed atomic store); the host reads it whenever it likes.
+    VstInt32 initialDelay;
     VstInt32 realQualities;
     VstInt32 offQualities;
     float ioRatio;
@@ -70,8 +102,8 @@ struct AEffect {
     void* user;    // the host's to use
     VstInt32 uniqueID;
     VstInt32 version;
-    AEffectProcessProc processReplacing;
-    AEffectProcessDoubleProc processDoubleReplacing;
+    AEffectProcessProc processReplacing;              // [audio thread]
+    AEffectProcessDoubleProc processDoubleReplacing;  // [audio thread]
     char future[56];
 };
 

@@ -3,19 +3,22 @@
 // keeps the record's fields behind setters and renders numbers as text.
 //
 // The virtual operations are declared in their fixed slot order; derived
-// classes keep it and append their own.
+// classes keep it and append their own. Thread and ownership tags: see
+// host/aeffect.h.
 #pragma once
 
 #include <atomic>
+#include <type_traits>
 
 #include "host/aeffect.h"
 #include "host/aeffeditor.h"
 
 class AudioEffect {
 public:
-    // [any host thread] Fills the record; derived constructors run after.
+    // Fills the record; derived constructors run after. [construction]
     AudioEffect(audioMasterCallback host, VstInt32 programs, VstInt32 params);
-    virtual ~AudioEffect();  // deletes the editor, if any
+    // Deletes the editor, if any. Runs from the close opcode. [any host thread]
+    virtual ~AudioEffect();
 
     AudioEffect(const AudioEffect&) = delete;
     AudioEffect& operator=(const AudioEffect&) = delete;
@@ -23,86 +26,110 @@ public:
     // Opcodes 0..24; any other opcode answers 0. [any host thread]
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                  float opt);
-    virtual void open() {}
-    virtual void close() {}
-    virtual void suspend() {}
-    virtual void resume() {}
-    virtual void setSampleRate(float sampleRate);  // Hz
-    virtual void setBlockSize(VstInt32 blockSize);  // largest frame count of one call
+    virtual void open() {}                          // [any host thread]
+    virtual void close() {}                         // [any host thread]
+    virtual void suspend() {}                       // [any host thread]
+    virtual void resume() {}                        // [any host thread]
+    virtual void setSampleRate(float sampleRate);   // Hz [any host thread]
+    virtual void setBlockSize(VstInt32 blockSize);  // largest frames per call [any host thread]
 
-    // [audio thread] Host may hand the same buffer as input and output.
+    // Host may hand the same buffer as input and output, and a block of zero
+    // frames. [audio thread]
     virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
+    // [audio thread]
     virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/,
                                         VstInt32 /*sampleFrames*/) {}
 
     // Normalised values, 0..1.
-    virtual void setParameter(VstInt32 /*index*/, float /*value*/) {}
-    virtual float getParameter(VstInt32 /*index*/) { return 0.0f; }
+    virtual void setParameter(VstInt32 /*index*/, float /*value*/) {}  // [any host thread]
+    virtual float getParameter(VstInt32 /*index*/) { return 0.0f; }    // [any host thread]
+    // setParameter, then tells the host through its callback. [any host thread]
     virtual void setParameterAutomated(VstInt32 index, float value);
 
-    virtual VstInt32 getProgram();
-    virtual void setProgram(VstInt32 program);  // stores curProgram, unchecked
-    virtual void setProgramName(char* /*name*/) {}
-    virtual void getProgramName(char* name) { name[0] = 0; }
+    virtual VstInt32 getProgram();              // [any host thread]
+    virtual void setProgram(VstInt32 program);  // stores curProgram, unchecked [any host thread]
+    virtual void setProgramName(char* /*name*/) {}            // [any host thread]
+    virtual void getProgramName(char* name) { name[0] = 0; }  // [any host thread]
 
-    // Text buffers are the host's; each writes a NUL-terminated text.
+    // Text buffers are the host's, borrowed until the call returns; each
+    // gets a NUL-terminated text.
+    // [any host thread]
     virtual void getParameterLabel(VstInt32 /*index*/, char* label) { label[0] = 0; }
+    // [any host thread]
     virtual void getParameterDisplay(VstInt32 /*index*/, char* text) { text[0] = 0; }
+    // [any host thread]
     virtual void getParameterName(VstInt32 /*index*/, char* text) { text[0] = 0; }
 
+    // [any host thread]
     virtual VstInt32 getChunk(void** /*data*/, bool /*isPreset*/ = false) { return 0; }
+    // [any host thread]
     virtual VstInt32 setChunk(void* /*data*/, VstInt32 /*byteSize*/, bool /*isPreset*/ = false) {
         return 0;
     }
 
-    virtual void setUniqueID(VstInt32 iD) { cEffect.uniqueID = iD; }
-    virtual void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
+    // Record setters, here and below: the host reads the record once the
+    // entry point has returned and is not told of a later change.
+    virtual void setUniqueID(VstInt32 iD) { cEffect.uniqueID = iD; }            // [construction]
+    virtual void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }  // [construction]
+    // [construction]
     virtual void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
 
+    // [construction]
     virtual void canProcessReplacing(bool state = true) { setFlag(effFlagsCanReplacing, state); }
+    // [construction]
     virtual void canDoubleReplacing(bool state = true) {
         setFlag(effFlagsCanDoubleReplacing, state);
     }
+    // [construction]
     virtual void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
     // Samples. Only stores the record field: the host is not told. A relaxed
-    // atomic store, since the audio thread and host threads may both write
-    // it while the host reads it.
+    // atomic store, since the audio thread and other host threads may both
+    // write it while the host reads it. [any host thread]
     virtual void setInitialDelay(VstInt32 delay);
 
+    // The effect's own, borrowed until the close opcode. [any host thread]
     virtual AEffEditor* getEditor() { return editor; }
+    // The effect's own, borrowed until the close opcode. [any host thread]
     virtual AEffect* getAeffect() { return &cEffect; }
-    virtual float getSampleRate();
-    virtual VstInt32 getBlockSize();
+    virtual float getSampleRate();    // [any host thread]
+    virtual VstInt32 getBlockSize();  // [any host thread]
 
-    // Host services: each tests audioMaster and answers a default without it.
-    virtual VstInt32 getMasterVersion();
-    virtual VstInt32 getCurrentUniqueId();
-    virtual void masterIdle();
-    virtual bool isInputConnected(VstInt32 input);
-    virtual bool isOutputConnected(VstInt32 output);
+    // Host services: each sends through the host's callback on the caller's
+    // thread (blocks: until the host answers) and answers its default
+    // without a callback.
+    virtual VstInt32 getMasterVersion();              // [any host thread]
+    virtual VstInt32 getCurrentUniqueId();            // [any host thread]
+    virtual void masterIdle();                        // [any host thread]
+    virtual bool isInputConnected(VstInt32 input);    // [any host thread]
+    virtual bool isOutputConnected(VstInt32 output);  // [any host thread]
 
-    // Text conversions. text holds maxLen + 1 bytes; nothing is written past
-    // text[maxLen], and every byte after the text up to it is NUL.
-    virtual void dB2string(float value, char* text, VstInt32 maxLen);
-    virtual void Hz2string(float samples, char* text, VstInt32 maxLen);
-    virtual void ms2string(float samples, char* text, VstInt32 maxLen);
-    virtual void float2string(float value, char* text, VstInt32 maxLen);
-    virtual void int2string(VstInt32 value, char* text, VstInt32 maxLen);
+    // Text conversions. text holds maxLen + 1 bytes, borrowed until the call
+    // returns; nothing is written past text[maxLen], and every byte after the
+    // text up to it is NUL.
+    virtual void dB2string(float value, char* text, VstInt32 maxLen);      // [any host thread]
+    virtual void Hz2string(float samples, char* text, VstInt32 maxLen);    // [any host thread]
+    virtual void ms2string(float samples, char* text, VstInt32 maxLen);    // [any host thread]
+    virtual void float2string(float value, char* text, VstInt32 maxLen);   // [any host thread]
+    virtual void int2string(VstInt32 value, char* text, VstInt32 maxLen);  // [any host thread]
 
+    // Accumulating process. [audio thread]
     virtual void process(float** /*inputs*/, float** /*outputs*/, VstInt32 /*sampleFrames*/) {}
-    virtual float getVu() { return 0.0f; }
-    virtual void hasVu(bool state = true) { setFlag(effFlagsHasVu, state); }
-    virtual void hasClip(bool state = true) { setFlag(effFlagsHasClip, state); }
-    virtual void canMono(bool state = true) { setFlag(effFlagsCanMono, state); }
+    virtual float getVu() { return 0.0f; }                                    // [any host thread]
+    virtual void hasVu(bool state = true) { setFlag(effFlagsHasVu, state); }  // [construction]
+    virtual void hasClip(bool state = true) { setFlag(effFlagsHasClip, state); }  // [construction]
+    virtual void canMono(bool state = true) { setFlag(effFlagsCanMono, state); }  // [construction]
+    // [construction]
     virtual void setRealtimeQualities(VstInt32 qualities) { cEffect.realQualities = qualities; }
+    // [construction]
     virtual void setOfflineQualities(VstInt32 qualities) { cEffect.offQualities = qualities; }
 
 protected:
     void setFlag(VstInt32 bit, bool state) noexcept {
         cEffect.flags = state ? (cEffect.flags | bit) : (cEffect.flags & ~bit);
     }
-    // Non-virtual relaxed-atomic accessors for the audio thread's hot path;
-    // the virtual methods above go through them.
+    // Non-virtual relaxed-atomic accessors, cheap enough for the audio
+    // thread's hot path; the virtual methods above go through them.
+    // [any host thread]
     VstInt32 CurrentProgramIndex() const noexcept {
         return std::atomic_ref<const VstInt32>(curProgram).load(std::memory_order_relaxed);
     }
@@ -113,15 +140,41 @@ protected:
         std::atomic_ref<VstInt32>(cEffect.initialDelay).store(delay, std::memory_order_relaxed);
     }
 
-    // Sends one host opcode from this effect's record; the caller has
-    // tested audioMaster.
-    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0f) {
-        return audioMaster(&cEffect, opcode, index, value, ptr, opt);
+    // The host's answer as a host service reads it by default: a bool is
+    // yes/no (any answer but 0 is yes); a number or a pointer is taken as it
+    // is.
+    template <class Answer>
+    static Answer HostAnswer(VstIntPtr answer) noexcept {
+        if constexpr (std::is_same_v<Answer, bool>) {
+            return answer != 0;
+        } else if constexpr (std::is_pointer_v<Answer>) {
+            return reinterpret_cast<Answer>(answer);
+        } else {
+            return static_cast<Answer>(answer);
+        }
     }
 
-    // Written by the dispatcher on a host thread and read on the audio
-    // thread: accessed through relaxed atomics by the methods above.
+    // The one rule of every host service: with a callback, send opcode and
+    // its arguments from this effect's record and read the answer with Read;
+    // without one, send nothing and answer withoutHost. Arguments the opcode
+    // does not use go as 0, null and 0.0. Runs the callback on the caller's
+    // thread. blocks: until the host answers
+    template <class Answer, Answer (*Read)(VstIntPtr) noexcept = HostAnswer<Answer>>
+    Answer askHost(Answer withoutHost, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                   void* ptr = nullptr, float opt = 0.0f) {
+        return audioMaster ? Read(audioMaster(&cEffect, opcode, index, value, ptr, opt))
+                           : withoutHost;
+    }
+    // The same for a host service that drops the answer: without a callback
+    // nothing is sent. blocks: until the host answers
+    void tellHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                  float opt = 0.0f) {
+        if (audioMaster) audioMaster(&cEffect, opcode, index, value, ptr, opt);
+    }
+
+    // sampleRate, blockSize and curProgram are written from [any host
+    // thread] and read on the [audio thread]: accessed through relaxed
+    // atomics by the methods above.
     audioMasterCallback audioMaster;
     AEffEditor* editor;  // owned
     float sampleRate;
@@ -133,5 +186,6 @@ protected:
 };
 
 // Supplied by the product: a fully constructed effect, or null when none
-// could be made. Must not throw. [any host thread]
+// could be made. Must not throw. [construction] caller releases: the host
+// does, through the close opcode (dispatchEffectClass deletes the effect).
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster) noexcept;

@@ -11,6 +11,9 @@
 #define VT_EXPORT __attribute__((visibility("default")))
 #endif
 
+// Makes one effect instance and hands the host its record, or null.
+// [any host thread]; the instance's construction runs inside it.
+// caller releases: the record, with the close opcode.
 extern "C" VT_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster) noexcept;
 
 extern "C" VT_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster) noexcept {
@@ -26,5 +29,6 @@ extern "C" VT_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audi
 
 #if defined(_WIN32)
 // Answers success to every notification and starts nothing.
+// [library load/unload]
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 #endif
