@@ -48,14 +48,14 @@ struct AEffect;
 // the call into the effect that sends it, so it carries that call's tag; no
 // lock is held around it. blocks: for as long as the host's answer takes.
 using audioMasterCallback = VstIntPtr(VSTCALLBACK*)(AEffect* effect, VstInt32 opcode,
-                                                    VstInt32 index, VstIntPtr value,
-                                                    void* ptr, float opt);
+                                                    VstInt32 index, VstIntPtr value, void* ptr,
+                                                    float opt);
 
 using AEffectDispatcherProc = VstIntPtr(VSTCALLBACK*)(AEffect* effect, VstInt32 opcode,
-                                                      VstInt32 index, VstIntPtr value,
-                                                      void* ptr, float opt);
-using AEffectProcessProc = void(VSTCALLBACK*)(AEffect* effect, float** inputs,
-                                              float** outputs, VstInt32 sampleFrames);
+                                                      VstInt32 index, VstIntPtr value, void* ptr,
+                                                      float opt);
+using AEffectProcessProc = void(VSTCALLBACK*)(AEffect* effect, float** inputs, float** outputs,
+                                              VstInt32 sampleFrames);
 using AEffectProcessDoubleProc = void(VSTCALLBACK*)(AEffect* effect, double** inputs,
                                                     double** outputs, VstInt32 sampleFrames);
 using AEffectSetParameterProc = void(VSTCALLBACK*)(AEffect* effect, VstInt32 index,
@@ -98,7 +98,7 @@ struct AEffect {
     VstInt32 realQualities;
     VstInt32 offQualities;
     float ioRatio;
-    void* object;  // the owning AudioEffect
+    void* object;  // the AudioEffect that embeds this record
     void* user;    // the host's to use
     VstInt32 uniqueID;
     VstInt32 version;
@@ -112,8 +112,7 @@ struct AEffect {
 // (Linux x86_64 and 64-bit Windows alike). On 64-bit Windows `long` stays 4
 // bytes: every pointer-sized field is a pointer or VstIntPtr, never `long`.
 static_assert(sizeof(VstInt32) == 4 && sizeof(float) == 4);
-static_assert(sizeof(VstIntPtr) == sizeof(void*) &&
-              sizeof(AEffectDispatcherProc) == sizeof(void*));
+static_assert(sizeof(VstIntPtr) == sizeof(void*) && sizeof(AEffectDispatcherProc) == sizeof(void*));
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(AEffect) == 144);
 static_assert(offsetof(AEffect, magic) == 0);

@@ -1,5 +1,6 @@
-// The editor interface. The effect only calls it; it owns the editor object
-// and deletes it in its destructor. No effect of this system has one.
+// The editor interface. The effect only calls it, from its dispatcher or
+// from a parameter change; the editor object is the effect's own, deleted in
+// its destructor. No effect of this system has one.
 #pragma once
 
 #include "host/aeffect.h"
@@ -8,12 +9,12 @@
 class AEffEditor {
 public:
     virtual ~AEffEditor() = default;
-    virtual bool getRect(ERect** rect) = 0;  // fills *rect
-    virtual bool open(void* parentWindow) = 0;
-    virtual void close() = 0;
-    virtual void idle() = 0;
-    virtual bool onKeyDown(VstKeyCode& keyCode) = 0;
-    virtual bool onKeyUp(VstKeyCode& keyCode) = 0;
-    virtual bool setKnobMode(VstInt32 mode) = 0;
-    virtual void setParameter(VstInt32 index, float value) = 0;
+    virtual bool getRect(ERect** rect) = 0;                      // fills *rect [any host thread]
+    virtual bool open(void* parentWindow) = 0;                   // [any host thread]
+    virtual void close() = 0;                                    // [any host thread]
+    virtual void idle() = 0;                                     // [any host thread]
+    virtual bool onKeyDown(VstKeyCode& keyCode) = 0;             // [any host thread]
+    virtual bool onKeyUp(VstKeyCode& keyCode) = 0;               // [any host thread]
+    virtual bool setKnobMode(VstInt32 mode) = 0;                 // [any host thread]
+    virtual void setParameter(VstInt32 index, float value) = 0;  // [any host thread]
 };

@@ -83,8 +83,8 @@ public:
     // [construction]
     virtual void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
     // Samples. Only stores the record field: the host is not told. A relaxed
-    // atomic store, since the audio thread and other host threads may both
-    // write it while the host reads it. [any host thread]
+    // atomic store: callers on any host thread, the audio thread included,
+    // may write it while the host reads it. [any host thread]
     virtual void setInitialDelay(VstInt32 delay);
 
     // The effect's own, borrowed until the close opcode. [any host thread]
@@ -158,7 +158,7 @@ protected:
     // its arguments from this effect's record and read the answer with Read;
     // without one, send nothing and answer withoutHost. Arguments the opcode
     // does not use go as 0, null and 0.0. Runs the callback on the caller's
-    // thread. blocks: until the host answers
+    // thread. [any host thread] blocks: until the host answers
     template <class Answer, Answer (*Read)(VstIntPtr) noexcept = HostAnswer<Answer>>
     Answer askHost(Answer withoutHost, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
                    void* ptr = nullptr, float opt = 0.0f) {
@@ -166,7 +166,7 @@ protected:
                            : withoutHost;
     }
     // The same for a host service that drops the answer: without a callback
-    // nothing is sent. blocks: until the host answers
+    // nothing is sent. [any host thread] blocks: until the host answers
     void tellHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                   float opt = 0.0f) {
         if (audioMaster) audioMaster(&cEffect, opcode, index, value, ptr, opt);
@@ -176,7 +176,7 @@ protected:
     // thread] and read on the [audio thread]: accessed through relaxed
     // atomics by the methods above.
     audioMasterCallback audioMaster;
-    AEffEditor* editor;  // owned
+    AEffEditor* editor;  // the effect's own: the destructor deletes it
     float sampleRate;
     VstInt32 blockSize;
     VstInt32 numPrograms;
@@ -186,6 +186,7 @@ protected:
 };
 
 // Supplied by the product: a fully constructed effect, or null when none
-// could be made. Must not throw. [construction] caller releases: the host
-// does, through the close opcode (dispatchEffectClass deletes the effect).
+// could be made. Must not throw. [construction] caller releases: the entry
+// point hands the record on to the host, whose close opcode deletes the
+// effect (dispatchEffectClass).
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster) noexcept;
