@@ -30,6 +30,10 @@ set(VT_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${VT_PACKAGE_PLATFORM})
 
 # The plug-in alone is what `cmake --install` puts in the plug-in folder; the
 # read-me and the licence go into the archive only.
+# A plug-in folder gets the shipped binary, without debug information, as
+# the archives do (cmake --install strips only when asked otherwise).
+install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()"
+        COMPONENT plugin)
 install(TARGETS Tardimark LIBRARY DESTINATION . COMPONENT plugin)
 configure_file(${_vt_readme} ${CMAKE_BINARY_DIR}/package/README.txt @ONLY
                NEWLINE_STYLE ${_vt_newlines})

@@ -30,7 +30,12 @@ done
 
 # The export address table, "[   0] +base[   1] 1370 Export RVA", and the
 # name table, "[   0] VSTPluginMain".
-addresses=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] +base\[ *[0-9]*\] *\([0-9a-fA-F]*\) Export RVA$/\1/p' | sort -u)
+addresses=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] +base\[ *[0-9]*\] *\([0-9a-fA-F]*\) Export RVA$/\1/p')
+# Two entries read, or the table was not understood: an empty list must not
+# pass as "one address".
+[ "$(printf '%s\n' "$addresses" | grep -c .)" = 2 ] ||
+    fail "cannot read two export addresses from the export table: \"$addresses\""
+addresses=$(printf '%s\n' "$addresses" | sort -u)
 names=$(printf '%s\n' "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort | tr '\n' ' ')
 [ "$names" = "VSTPluginMain main " ] || fail "exports \"$names\" instead of VSTPluginMain and main"
 [ "$(printf '%s\n' "$addresses" | wc -l)" = 1 ] || fail "the two exports are at different addresses: $addresses"
