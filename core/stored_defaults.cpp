@@ -27,7 +27,8 @@ float ReadDefault(const CFString* key) noexcept {
     HKEY maker = nullptr;
     if (CreateKey(software, kStoredDefaultsMakerKey, maker)) {
         HKEY application = nullptr;
-        if (RegOpenKeyExA(maker, kStoredDefaultsApplicationKey, 0, KEY_READ, &application) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(maker, kStoredDefaultsApplicationKey, 0, KEY_READ, &application) ==
+            ERROR_SUCCESS) {
             // Any type is taken, but only data of exactly 4 bytes: a shorter
             // value would leave part of the float unread.
             BYTE data[sizeof(float)] = {};

@@ -18,14 +18,14 @@ inline constexpr char kStoredDefaultsMakerKey[] = "Vantorel";
 inline constexpr char kStoredDefaultsApplicationKey[] = "com.vantorel.Tardimark";
 
 // [any host thread] (the product reads at [construction] only) blocks:
-// synchronous store reads on the caller's thread. The stored value, or 0.0 when it is missing, unreadable,
-// or its data is not exactly 4 bytes. Creates the first two levels when
-// missing, never the application key. On Windows: two key creations, one
-// open, one query and the closings. On Linux: the key handles come from the
-// process's key cache after the first call (which makes missing
-// directories), the application key's directory is looked up with one stat,
-// and the store file is opened, read with pread and closed on every call;
-// no lock is taken.
+// synchronous store reads on the caller's thread. The stored value, or 0.0
+// when it is missing, unreadable, or its data is not exactly 4 bytes.
+// Creates the first two levels when missing, never the application key.
+// On Windows: two key creations, one open, one query and the closings. On
+// Linux: the key handles come from the process's key cache after the first
+// call (which makes missing directories), the application key's directory
+// is looked up with one stat, and the store file is opened, read with pread
+// and closed on every call; no lock is taken.
 float ReadDefault(const CFString* key) noexcept;
 
 // [any host thread] blocks: one synchronous store write on the caller's

@@ -5,12 +5,14 @@
 
 namespace {
 
-// The units that have a label; every other code, known or not, has none.
+// The units that have a label, one row each; every other code, known or
+// not, has none.
 struct UnitLabel {
     AudioUnitParameterUnit unit;
     const char* label;
 };
 
+// clang-format off
 constexpr UnitLabel kUnitLabels[] = {
     {kAudioUnitParameterUnit_Percent, "%"},
     {kAudioUnitParameterUnit_Seconds, "seconds"},
@@ -22,6 +24,7 @@ constexpr UnitLabel kUnitLabels[] = {
     {kAudioUnitParameterUnit_Beats, "beats"},
     {kAudioUnitParameterUnit_Milliseconds, "ms"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -99,8 +99,7 @@ public:
     virtual OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
                                  AudioUnitElement element, const void* inData,
                                  std::uint32_t inDataSize);
-    virtual OSStatus AddPropertyListener(AudioUnitPropertyID id,
-                                         AudioUnitPropertyListenerProc proc,
+    virtual OSStatus AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
                                          void* userData);  // allocates
     virtual OSStatus RemovePropertyListener(AudioUnitPropertyID id,
                                             AudioUnitPropertyListenerProc proc);

@@ -43,8 +43,8 @@ static_assert(std::string_view(kTardimarkIdentity.vendorString).size() < 64);
 // named after the product. The store (core) keeps that location itself,
 // since it must not depend on the product; these keep the two in step.
 static_assert(std::string_view(kStoredDefaultsMakerKey) == kTardimarkIdentity.vendorString);
-static_assert(std::string_view(kStoredDefaultsApplicationKey)
-                  .ends_with(kTardimarkIdentity.productString));
+static_assert(
+    std::string_view(kStoredDefaultsApplicationKey).ends_with(kTardimarkIdentity.productString));
 
 enum TardimarkParam : VstInt32 {
     kParamSamples = 0,          // latency in samples, whole numbers 0..4096
