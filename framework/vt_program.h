@@ -2,7 +2,7 @@
 // and a name. Values are written by setParameter on [any host thread] and
 // read by processing on the [audio thread] without a lock, so each value is
 // a single float accessed through relaxed atomics. The name has no such
-// guard: it is set and read on host threads only.
+// guard: a rename must not overlap a read of the same program's name.
 #pragma once
 
 #include <atomic>
