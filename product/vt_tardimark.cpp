@@ -19,8 +19,8 @@ namespace {
 // also the mode's value names: the same literals, so one cache entry each.
 constexpr const char* kStoredNames[kNumParams] = {"Samples", "Seconds", "SamplesOrSeconds"};
 
-// The mode's value names, borrowed from the literal cache and filled at the
-// first request. Two first requests at once store the same two strings.
+// The mode's value names, borrowed until unload from the literal cache and
+// filled at the first request. Two first requests at once store the same two strings.
 std::atomic<CFString*> gValueStrings[2] = {nullptr, nullptr};
 
 // The mode truncated toward zero is exactly 1: seconds; anything else
