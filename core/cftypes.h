@@ -105,8 +105,9 @@ void CFRelease(const CFType* object) noexcept;
 inline constexpr std::size_t kCFStringBufferSize = 24;
 
 // [any host thread] Copies the text and its terminator into a buffer of
-// kCFStringBufferSize bytes and returns true; a text that does not fit (24 or more characters),
-// or a null string, writes nothing and returns false. Never truncates.
+// kCFStringBufferSize bytes and returns true; a text that does not fit (24
+// or more characters), or a null string, writes nothing and returns false.
+// Never truncates.
 bool CFStringGetCString(const CFString* string, char* buffer) noexcept;
 
 // [any host thread] A new array of two new strings copied from values[0] and
