@@ -480,8 +480,8 @@ bool StatDescriptor(int fd, struct stat& info) noexcept {
 }
 
 // Rewrites a value this process wrote before, in place, if its slot is
-// cached and the store is still the file at the key's path. [any thread,
-// no lock, no wait]
+// cached and the store is still the file at the key's path. [any host
+// thread] blocks: one fstat and one pwrite; no lock, no wait.
 bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD type, const BYTE* data,
                    DWORD size) noexcept {
     if (size > valuestore::kSmallData || nameLength > kCachedNameMax) return false;

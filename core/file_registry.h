@@ -33,9 +33,10 @@
 // with the kernel's normal write-back.
 //
 // Access masks, class, options and security attributes are accepted and not
-// enforced. Every operation is [any thread], allocates nothing and throws
-// nothing. A key handle stays valid for the life of the process; closing it
-// is accepted and frees nothing.
+// enforced. Every operation is [any host thread], allocates nothing and
+// throws nothing; each blocks only as its comment says. A key handle is
+// borrowed until unload (the key cache lives in the library); closing it is
+// accepted and frees nothing.
 #pragma once
 
 #include <cstdint>
@@ -83,25 +84,34 @@ inline constexpr LONG ERROR_CANTWRITE = 1013;
 // Opens the subkey, making each missing level (the configuration directory
 // itself too, but never its parent). The disposition, when asked for, tells
 // whether the last level was made. A key this process has opened before is
-// answered from the cache without touching the disk; levels removed since
-// are made again by the next write of a value under it.
+// answered from the cache without touching the disk and takes no lock;
+// levels removed since are made again by the next write of a value under it.
+// blocks: the first opening of a key in the process, a stat and mkdir per
+// level.
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                      REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                      LPDWORD lpdwDisposition) noexcept;
 
-// Opens an existing subkey; never makes one.
+// Opens an existing subkey; never makes one. blocks: one stat of the key's
+// directory on every call.
 LONG RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                    PHKEY phkResult) noexcept;
 
 // On success *lpcbData is the data's size, which may be less than the
 // buffer; data longer than *lpcbData fails with ERROR_MORE_DATA and sets
 // *lpcbData to the size needed. Without lpData it only reports the size.
+// blocks: opens, reads (pread) and closes the key's store file, and for a
+// value not in it a value file of the earlier layout; no lock.
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                       LPBYTE lpData, LPDWORD lpcbData) noexcept;
 
 // Creates or replaces the value atomically; a failure leaves the old value.
 // Makes the key's directories again when they were removed meanwhile.
+// blocks: in the steady state one fstat and one pwrite, no lock and no wait;
+// otherwise (see the steady state above) opens the store file and takes its
+// flock, tried without blocking for at most about 20 ms.
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) noexcept;
 
+// Accepted for a handle obtained above; frees nothing, touches no file.
 LONG RegCloseKey(HKEY hKey) noexcept;

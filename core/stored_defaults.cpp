@@ -7,8 +7,6 @@
 namespace {
 
 constexpr char kSoftwareKey[] = "Software";
-constexpr char kMakerKey[] = "Vantorel";
-constexpr char kApplicationKey[] = "com.vantorel.Tardimark";
 
 static_assert(sizeof(float) == sizeof(DWORD), "a REG_DWORD holds one float's bit pattern");
 
@@ -27,9 +25,10 @@ float ReadDefault(const CFString* key) noexcept {
     HKEY software = nullptr;
     if (!CreateKey(HKEY_CURRENT_USER, kSoftwareKey, software)) return result;
     HKEY maker = nullptr;
-    if (CreateKey(software, kMakerKey, maker)) {
+    if (CreateKey(software, kStoredDefaultsMakerKey, maker)) {
         HKEY application = nullptr;
-        if (RegOpenKeyExA(maker, kApplicationKey, 0, KEY_READ, &application) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(maker, kStoredDefaultsApplicationKey, 0, KEY_READ, &application) ==
+            ERROR_SUCCESS) {
             // Any type is taken, but only data of exactly 4 bytes: a shorter
             // value would leave part of the float unread.
             BYTE data[sizeof(float)] = {};
@@ -52,9 +51,9 @@ void WriteDefault(const CFString* key, float value) noexcept {
     HKEY software = nullptr;
     if (!CreateKey(HKEY_CURRENT_USER, kSoftwareKey, software)) return;
     HKEY maker = nullptr;
-    if (CreateKey(software, kMakerKey, maker)) {
+    if (CreateKey(software, kStoredDefaultsMakerKey, maker)) {
         HKEY application = nullptr;
-        if (CreateKey(maker, kApplicationKey, application)) {
+        if (CreateKey(maker, kStoredDefaultsApplicationKey, application)) {
             // The bit pattern itself, least significant byte first, as a
             // REG_DWORD keeps it: no conversion to an integer.
             DWORD bits = 0;

@@ -60,7 +60,8 @@ struct Query {
 // Looks the name up in the store open at fd. With data non-null and the
 // value's size at most capacity, copies the data. kMoreData: the value is
 // larger than capacity (size tells how large). kNotAStore: the file is not a
-// store of this version; the caller may look elsewhere. [any thread]
+// store of this version; the caller may look elsewhere. [any host thread]
+// blocks: preads of the file; no lock.
 Found Read(int fd, const char* name, std::size_t nameLength, std::uint8_t* data,
            std::uint32_t capacity, Query& out) noexcept;
 

@@ -26,7 +26,7 @@ using AudioUnitPropertyListenerProc = void (*)(void* userData, void* unit,
 
 // The data of kAudioUnitProperty_ParameterStringFromValue. inValue null asks
 // for the text of the parameter's current value. On success the hook may
-// store a string in outString; one reference passes to the caller.
+// store a string in outString; caller releases it.
 struct AudioUnitParameterStringFromValue {
     AudioUnitParameterID inParamID;
     const float* inValue;

@@ -2,38 +2,40 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 
 namespace {
 
-constexpr const char* kUnitLabels[] = {
-    "",         // Generic
-    "",         // Indexed
-    "",         // Boolean
-    "%",        // Percent
-    "seconds",  // Seconds
-    "",  "",    "",
-    "Hz",       // Hertz
-    "cents",    // Cents
-    "",  "",    "",
-    "dB",       // Decibels
-    "",  "",    "",  "",
-    "L/R",      // Pan
-    "",  "",    "",
-    "BPM",      // BPM
-    "beats",    // Beats
-    "ms",       // Milliseconds
+// The units that have a label, one row each; every other code, known or
+// not, has none.
+struct UnitLabel {
+    AudioUnitParameterUnit unit;
+    const char* label;
 };
-static_assert(std::size(kUnitLabels) == 25);
+
+// clang-format off
+constexpr UnitLabel kUnitLabels[] = {
+    {kAudioUnitParameterUnit_Percent, "%"},
+    {kAudioUnitParameterUnit_Seconds, "seconds"},
+    {kAudioUnitParameterUnit_Hertz, "Hz"},
+    {kAudioUnitParameterUnit_Cents, "cents"},
+    {kAudioUnitParameterUnit_Decibels, "dB"},
+    {kAudioUnitParameterUnit_Pan, "L/R"},
+    {kAudioUnitParameterUnit_BPM, "BPM"},
+    {kAudioUnitParameterUnit_Beats, "beats"},
+    {kAudioUnitParameterUnit_Milliseconds, "ms"},
+};
+// clang-format on
 
 }  // namespace
 
 const char* ParameterUnitLabel(std::int32_t unit) noexcept {
-    if (unit < 0 || unit >= static_cast<std::int32_t>(std::size(kUnitLabels))) return "";
-    return kUnitLabels[unit];
+    for (const UnitLabel& row : kUnitLabels) {
+        if (row.unit == unit) return row.label;
+    }
+    return "";
 }
 
-double DenormalizeParameter(const ParamInfo& row, float normalized) noexcept {
+double PlainFromNormalized(const ParamInfo& row, float normalized) noexcept {
     const double min = row.minValue;
     const double max = row.maxValue;
     const double x = normalized;
@@ -45,7 +47,7 @@ double DenormalizeParameter(const ParamInfo& row, float normalized) noexcept {
     }
 }
 
-double NormalizeParameter(const ParamInfo& row, float plain) noexcept {
+double NormalizedFromPlain(const ParamInfo& row, float plain) noexcept {
     const double min = row.minValue;
     const double max = row.maxValue;
     const double v = plain;

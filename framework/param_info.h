@@ -47,14 +47,20 @@ struct ParamInfo {
     float defaultValue;   // plain value of every fresh program
 };
 
-// Label of a unit, never null ("" for units without one).
+// Every function here is [any host thread] (the audio thread included):
+// none blocks, allocates or keeps state.
+
+// Label of a unit, never null ("" for units without one); borrowed until
+// unload.
 const char* ParameterUnitLabel(std::int32_t unit) noexcept;
 
-// Normalised → plain, in double precision. Indexed and Beats round half up;
-// Hertz maps exponentially (needs positive, distinct min and max).
-double DenormalizeParameter(const ParamInfo& row, float normalized) noexcept;
-// Plain → normalised, in double precision. min == max answers min.
-double NormalizeParameter(const ParamInfo& row, float plain) noexcept;
+// Normalised → plain by one table row, in double precision. Indexed and
+// Beats round half up; Hertz maps exponentially (needs positive, distinct
+// min and max). The effect's DenormalizeParameter(index, …) selects the row.
+double PlainFromNormalized(const ParamInfo& row, float normalized) noexcept;
+// Plain → normalised by one table row, in double precision. min == max
+// answers min. The effect's NormalizeParameter(index, …) selects the row.
+double NormalizedFromPlain(const ParamInfo& row, float plain) noexcept;
 
 // Writes a non-negative value as decimal text: three decimals below 10, two
 // below 100, one below 1000, none above; the format is chosen before

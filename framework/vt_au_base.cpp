@@ -7,8 +7,8 @@
 #include "core/cftypes.h"
 #include "host/saturate.h"
 
-VtAuBase::VtAuBase(audioMasterCallback host, ParamTable table)
-    : AudioEffectX(host, kNumPrograms, kNumParams), params(table) {
+VtAuBase::VtAuBase(audioMasterCallback host, ParamTable table, const char* vendorString)
+    : AudioEffectX(host, kNumPrograms, kNumParams), params(table), vendor(vendorString) {
     for (auto& program : programs) {
         program = std::make_unique<VtProgramBasic>();
         for (VstInt32 j = 0; j < kNumParams; ++j) program->SetValue(j, Row(j).defaultValue);
@@ -38,11 +38,11 @@ void VtAuBase::processReplacing(float** inputs, float** outputs, VstInt32 sample
 }
 
 double VtAuBase::DenormalizeParameter(VstInt32 index, float normalized) const noexcept {
-    return ValidParam(index) ? ::DenormalizeParameter(Row(index), normalized) : 0.0;
+    return ValidParam(index) ? PlainFromNormalized(Row(index), normalized) : 0.0;
 }
 
 double VtAuBase::NormalizeParameter(VstInt32 index, float plain) const noexcept {
-    return ValidParam(index) ? ::NormalizeParameter(Row(index), plain) : 0.0;
+    return ValidParam(index) ? NormalizedFromPlain(Row(index), plain) : 0.0;
 }
 
 void VtAuBase::setParameter(VstInt32 index, float value) { StoreParameter(index, value); }
@@ -86,7 +86,7 @@ bool VtAuBase::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char
 }
 
 bool VtAuBase::getVendorString(char* text) {
-    std::memcpy(text, "Vantorel", sizeof("Vantorel"));
+    std::memcpy(text, vendor, std::strlen(vendor) + 1);
     return true;
 }
 

@@ -18,12 +18,15 @@
 
 class CFArray;
 
-// Processes one channel. Made by the effect's NewKernel, owned by the effect.
+// Processes one channel. Made by the effect's NewKernel at [construction],
+// owned by the effect and destroyed with it.
 class AUKernelBase {
 public:
     virtual ~AUKernelBase() = default;
-    virtual void Reset() {}
-    // [audio thread] source and destination may be the same buffer.
+    virtual void Reset() {}  // nothing calls it
+    // [audio thread] The host may pass a zero-length block, and the same
+    // buffer as source and destination. ioSilence is one flag shared by every
+    // kernel of the call.
     virtual void Process(const float* inSourceP, float* inDestP, std::uint32_t inFramesToProcess,
                          std::uint32_t inNumChannels, bool& ioSilence) = 0;
 
@@ -43,58 +46,76 @@ class VtAuBase : public AudioEffectX {
 public:
     using ParamTable = std::span<const ParamInfo, kNumParams>;
 
-    // Eight programs named "Defaults" holding the table's defaults; program
-    // 0 current; no kernels yet. The table must outlive the effect.
-    VtAuBase(audioMasterCallback host, ParamTable table);
+    // [construction] Eight programs named "Defaults" holding the table's
+    // defaults; program 0 current; no kernels yet. The table and the vendor
+    // (the product's, answered by getVendorString) are borrowed until the
+    // effect is destroyed.
+    VtAuBase(audioMasterCallback host, ParamTable table, const char* vendor);
+    // [any host thread] On the host's close: programs, listener list, kernels.
     ~VtAuBase() override;
 
-    // Kernel i on input i and output i, one shared silence flag per call.
+    // [audio thread] Kernel i on input i and output i, one shared silence
+    // flag per call. Allocates nothing, takes no lock.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     // [any host thread] Normalised value → plain value in the current
     // program. An index outside the table changes nothing.
     void setParameter(VstInt32 index, float value) override;
-    // Plain value of the current program → normalised; 0.0 outside the table.
+    // [any host thread] Plain value of the current program → normalised; 0.0
+    // outside the table.
     float getParameter(VstInt32 index) override;
-    // Only existing programs can become current.
+    // [any host thread] Only existing programs can become current.
     void setProgram(VstInt32 program) override;
-    void setProgramName(char* name) override;
-    // At most 31 characters and the NUL, from one look-up of the current
-    // program, so that a switch on another thread cannot split the copy.
+    void setProgramName(char* name) override;  // [any host thread] cut to 31 characters
+    // [any host thread] At most 31 characters and the NUL, from one look-up
+    // of the current program, so that a switch on another thread cannot
+    // split the copy.
     void getProgramName(char* name) override;
+    // [any host thread] Text buffers are the host's, borrowed until the call
+    // returns. The display asks the hooks below and may allocate: a hook's
+    // array or string is made and released within the call.
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;  // exactly 16 bytes
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
-    bool getVendorString(char* text) override;
+    bool getVendorString(char* text) override;  // the vendor given at construction
 
     // Hooks. Each answers an Audio Unit status unless noted.
-    virtual AUKernelBase* NewKernel() { return nullptr; }  // caller owns the kernel
-    // On 0: *outStrings holds an array whose element k names plain value k;
-    // one reference passes to the caller.
+    // [construction] Called by CreateKernels; caller releases (deletes) the
+    // kernel.
+    virtual AUKernelBase* NewKernel() { return nullptr; }
+    // [any host thread] On 0: *outStrings holds an array whose element k
+    // names plain value k; caller releases the array.
     virtual OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
                                               CFArray** outStrings);
+    // [any host thread] On 0 with kAudioUnitProperty_ParameterStringFromValue,
+    // a non-null outString of the record: caller releases it.
     virtual OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
                                  AudioUnitElement element, void* outData);
+    // [any host thread] Nothing in the system calls the four below; the
+    // listener list has no lock, so calls that change it must not overlap.
     virtual OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
                                      AudioUnitElement element, std::uint32_t* outDataSize,
                                      bool* outWritable);
     virtual OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
                                  AudioUnitElement element, const void* inData,
                                  std::uint32_t inDataSize);
-    virtual OSStatus AddPropertyListener(AudioUnitPropertyID id,
-                                         AudioUnitPropertyListenerProc proc, void* userData);
+    virtual OSStatus AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                         void* userData);  // allocates
     virtual OSStatus RemovePropertyListener(AudioUnitPropertyID id,
                                             AudioUnitPropertyListenerProc proc);
+    // [any host thread] Borrowed until the effect is destroyed.
     virtual void* GetProductStorage() = 0;
 
-    // Called once by a product's constructor, after it has set its channel
-    // counts: one NewKernel per output.
+    // [construction] Called once by a product's constructor, after it has
+    // set its channel counts: one NewKernel per output.
     void CreateKernels();
 
-    // Conversions of the table row of index; 0.0 outside the table.
+    // [any host thread] Conversions by the table row of index; 0.0 outside
+    // the table.
     double DenormalizeParameter(VstInt32 index, float normalized) const noexcept;
     double NormalizeParameter(VstInt32 index, float plain) const noexcept;
 
+    // Borrowed until the next AddPropertyListener or RemovePropertyListener.
     const std::vector<PropertyListenerRecord>& PropertyListeners() const { return listeners; }
     std::size_t KernelCount() const { return kernels.size(); }
 
@@ -107,8 +128,10 @@ protected:
     // of reading the current program again: another thread may have
     // selected another program in between.
     float StoreParameter(VstInt32 index, float value);
-    // The program at curProgram, which always names an existing program.
-    // Every program is a VtProgramBasic, so its value accesses inline.
+    // [audio thread] [any host thread] The program at curProgram, which
+    // always names an existing program; borrowed until the effect is
+    // destroyed. Every program is a VtProgramBasic, so its value accesses
+    // inline.
     VtProgramBasic& CurrentProgram() {
         return *programs[static_cast<std::size_t>(CurrentProgramIndex())];
     }
@@ -118,7 +141,8 @@ protected:
     }
     const ParamInfo& Row(VstInt32 index) const { return params[static_cast<std::size_t>(index)]; }
 
-    // Kernel i on input i and output i, one shared silence flag. A kernel
+    // [audio thread] Kernel i on input i and output i, one shared silence
+    // flag. A kernel
     // whose channel has no input writes silence to its output instead of
     // reading past the host's input array; an empty entry is skipped; a
     // negative frame count is treated as 0. A product whose kernels are all
@@ -146,6 +170,7 @@ private:
     void WriteDisplay(VstInt32 index, float value, char* text);
 
     ParamTable params;
+    const char* vendor;  // borrowed until the effect is destroyed
     std::array<std::unique_ptr<VtProgramBasic>, kNumPrograms> programs;
     std::vector<std::unique_ptr<AUKernelBase>> kernels;  // fixed after CreateKernels
     std::vector<PropertyListenerRecord> listeners;

@@ -1,7 +1,8 @@
 // A program (a preset, in the host's terms): one plain value per parameter
-// and a name. Values are written by setParameter on a host thread and read
-// by processing on the audio thread without a lock, so each value is a
-// single float accessed through relaxed atomics.
+// and a name. Values are written by setParameter on [any host thread] and
+// read by processing on the [audio thread] without a lock, so each value is
+// a single float accessed through relaxed atomics. The name has no such
+// guard: a rename must not overlap a read of the same program's name.
 #pragma once
 
 #include <atomic>
@@ -13,12 +14,16 @@
 class VtProgram {
 public:
     virtual ~VtProgram() = default;
-    virtual void SetValue(std::int32_t index, float value) = 0;  // plain value
-    virtual float GetValue(std::int32_t index) = 0;              // plain value
-    // Address of the stored value; null where a program keeps none.
+    // [any host thread] Plain value, in the parameter's unit.
+    virtual void SetValue(std::int32_t index, float value) = 0;
+    // [audio thread] [any host thread] Plain value, in the parameter's unit.
+    virtual float GetValue(std::int32_t index) = 0;
+    // Address of the stored value, borrowed until the program is destroyed;
+    // null where a program keeps none.
     virtual float* GetValuePointer(std::int32_t /*index*/) { return nullptr; }
-    virtual void SetName(const char* name) = 0;
-    // The stored name itself; valid as long as the program lives.
+    virtual void SetName(const char* name) = 0;  // [any host thread]
+    // [any host thread] The stored name itself, borrowed until the program is
+    // destroyed.
     virtual const char* GetName() = 0;
     // Reserved slots: nothing calls them.
     virtual std::int32_t ReservedQuery1() { return 0; }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/cftypes.h"
-#include "core/stored_defaults.h"
 #include "host/saturate.h"
 
 const std::array<ParamInfo, kNumParams> ParamInfoTable = {{
@@ -20,8 +19,8 @@ namespace {
 // also the mode's value names: the same literals, so one cache entry each.
 constexpr const char* kStoredNames[kNumParams] = {"Samples", "Seconds", "SamplesOrSeconds"};
 
-// The mode's value names, borrowed from the literal cache and filled at the
-// first request. Two first requests at once store the same two strings.
+// The mode's value names, borrowed until unload from the literal cache and
+// filled at the first request. Two first requests at once store the same two strings.
 std::atomic<CFString*> gValueStrings[2] = {nullptr, nullptr};
 
 // The mode truncated toward zero is exactly 1: seconds; anything else
@@ -33,12 +32,13 @@ bool SecondsMode(VtProgramBasic& program) {
 
 }  // namespace
 
-VtTardimark::VtTardimark(audioMasterCallback host) : VtAuBase(host, ParamInfoTable) {
+VtTardimark::VtTardimark(audioMasterCallback host)
+    : VtAuBase(host, ParamInfoTable, kTardimarkIdentity.vendorString) {
     canProcessReplacing(true);
     canMono(true);
     setNumInputs(2);
     setNumOutputs(2);
-    setUniqueID(kTardimarkUniqueID);
+    setUniqueID(kTardimarkIdentity.uniqueID);
     CreateKernels();
     // Resolved once: setParameter may run on the audio thread, and the
     // literal cache takes a lock.
@@ -115,12 +115,14 @@ void VtTardimark::setProgram(VstInt32 program) {
 }
 
 bool VtTardimark::getEffectName(char* name) {
-    std::memcpy(name, "Tardimark", sizeof("Tardimark"));
+    const std::string_view text = kTardimarkIdentity.effectName;
+    std::memcpy(name, text.data(), text.size() + 1);
     return true;
 }
 
 bool VtTardimark::getProductString(char* text) {
-    std::memcpy(text, "Tardimark", sizeof("Tardimark"));
+    const std::string_view product = kTardimarkIdentity.productString;
+    std::memcpy(text, product.data(), product.size() + 1);
     return true;
 }
 

@@ -193,7 +193,7 @@ TEST(Destruction, DeletesEachKernelOnce) {
 
 TEST(Hooks, BaseAnswersRefuse) {
     struct Base final : VtAuBase {
-        Base() : VtAuBase(nullptr, kTable) {}
+        Base() : VtAuBase(nullptr, kTable, "Vantorel") {}
         void* GetProductStorage() override { return this; }
     } fx;
     CFArray* strings = reinterpret_cast<CFArray*>(&fx);

@@ -59,7 +59,7 @@ class FrameworkEffect final : public VtAuBase {
 public:
     FrameworkEffect(const std::array<ParamInfo, kNumParams>& table, Counters* c = nullptr,
                     VstInt32 outputs = 2, VstInt32 inputs = 2, int missingKernel = -1)
-        : VtAuBase(nullptr, table), counters(c), nullKernel(missingKernel) {
+        : VtAuBase(nullptr, table, "Vantorel"), counters(c), nullKernel(missingKernel) {
         setNumInputs(inputs);
         setNumOutputs(outputs);
         if (counters) CreateKernels();

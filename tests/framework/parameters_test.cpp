@@ -27,7 +27,7 @@ class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(Conversion, DenormalizesWithoutClamping) {
     const ConversionCase& c = GetParam();
     const ParamInfo row{"p", c.unit, c.min, c.max, 0.0f};
-    EXPECT_NEAR(DenormalizeParameter(row, c.normalized), c.plain, 1e-9 * (1.0 + std::fabs(c.plain)));
+    EXPECT_NEAR(PlainFromNormalized(row, c.normalized), c.plain, 1e-9 * (1.0 + std::fabs(c.plain)));
 }
 
 // Units without their own treatment, and codes outside 0..24, are linear.
@@ -54,19 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Normalize, InvertsTheConversions) {
     const ParamInfo indexed{"p", 1, 0, 4096, 0};
-    EXPECT_EQ(NormalizeParameter(indexed, 1000.0f), 0.244140625);
-    EXPECT_EQ(DenormalizeParameter(indexed, static_cast<float>(NormalizeParameter(indexed, 1000.0f))),
+    EXPECT_EQ(NormalizedFromPlain(indexed, 1000.0f), 0.244140625);
+    EXPECT_EQ(PlainFromNormalized(indexed, static_cast<float>(NormalizedFromPlain(indexed, 1000.0f))),
               1000.0);
     const ParamInfo hertz{"p", 8, 20, 20000, 0};
-    const auto plain = static_cast<float>(DenormalizeParameter(hertz, 0.5f));
-    EXPECT_NEAR(NormalizeParameter(hertz, plain), 0.5, 1e-7);
+    const auto plain = static_cast<float>(PlainFromNormalized(hertz, 0.5f));
+    EXPECT_NEAR(NormalizedFromPlain(hertz, plain), 0.5, 1e-7);
     const ParamInfo linear{"p", 0, 0, 1, 0};
-    EXPECT_EQ(NormalizeParameter(linear, 3.0f), 3.0);  // not clamped
+    EXPECT_EQ(NormalizedFromPlain(linear, 3.0f), 3.0);  // not clamped
 }
 
 TEST(Normalize, EqualMinAndMaxAnswersMin) {
     const ParamInfo flat{"p", 0, 7, 7, 7};
-    for (float v : {-1.0f, 0.0f, 7.0f, 1e6f}) EXPECT_EQ(NormalizeParameter(flat, v), 7.0);
+    for (float v : {-1.0f, 0.0f, 7.0f, 1e6f}) EXPECT_EQ(NormalizedFromPlain(flat, v), 7.0);
 }
 
 constexpr std::array<ParamInfo, kNumParams> kTable = {{
