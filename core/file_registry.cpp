@@ -1,6 +1,7 @@
 #include "core/file_registry.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -128,6 +129,13 @@ struct Key {
     std::atomic<std::uint32_t> users{0};
     std::atomic<int> store{-1};
     std::atomic<std::uint64_t> storeSize{0};  // the store's size when the slots were found
+    // The store's identity: a descriptor number that the host closed behind
+    // our back and reused for another file must not be written or closed.
+    std::atomic<std::uint64_t> storeDevice{0};
+    std::atomic<std::uint64_t> storeInode{0};
+    // CLOCK_MONOTONIC nanoseconds before which the slow path is skipped, after
+    // the store's lock could not be had.
+    std::atomic<std::int64_t> lockRetryAfter{0};
     std::atomic<std::uint32_t> valueCount{0};
     CachedValue values[kCachedValues];
 };
@@ -136,6 +144,46 @@ Key gKeys[kMaxKeys];
 std::atomic<std::uint32_t> gKeysClaimed{0};
 // Held by the one thread that may change cached stores; only ever tried.
 std::atomic_flag gSlowPath = ATOMIC_FLAG_INIT;
+
+bool IsFile(const struct stat& info, std::uint64_t device, std::uint64_t inode) noexcept {
+    return static_cast<std::uint64_t>(info.st_dev) == device &&
+           static_cast<std::uint64_t>(info.st_ino) == inode;
+}
+
+// Closes the cached store descriptors when the library is unloaded (a host
+// that loads and unloads the plug-in would otherwise keep one per load). No
+// instance exists then; at process exit a thread may still be writing, so
+// the descriptors are taken away as the slow path does, and only when no
+// slow path is running.
+struct CachedStoresCloser {
+    CachedStoresCloser() = default;
+    CachedStoresCloser(const CachedStoresCloser&) = delete;
+    CachedStoresCloser& operator=(const CachedStoresCloser&) = delete;
+    ~CachedStoresCloser() {
+        if (gSlowPath.test_and_set(std::memory_order_acquire)) return;
+        std::uint32_t claimed = gKeysClaimed.load(std::memory_order_acquire);
+        if (claimed > kMaxKeys) claimed = kMaxKeys;
+        for (std::uint32_t i = 0; i < claimed; ++i) {
+            Key& key = gKeys[i];
+            const int fd = key.store.load(std::memory_order_relaxed);
+            if (fd < 0) continue;
+            key.generation.fetch_add(1, std::memory_order_seq_cst);
+            while (key.users.load(std::memory_order_seq_cst) != 0) sched_yield();
+            // Only our own file: a number the host reused is not ours to close.
+            struct stat info;
+            if (fstat(fd, &info) == 0 &&
+                IsFile(info, key.storeDevice.load(std::memory_order_relaxed),
+                       key.storeInode.load(std::memory_order_relaxed))) {
+                close(fd);
+            }
+            key.store.store(-1, std::memory_order_relaxed);
+            key.valueCount.store(0, std::memory_order_relaxed);
+            key.generation.fetch_add(1, std::memory_order_release);
+        }
+        gSlowPath.clear(std::memory_order_release);
+    }
+};
+CachedStoresCloser gCachedStoresCloser;
 
 Key* KeyOf(HKEY handle) noexcept {
     const auto raw = reinterpret_cast<std::uintptr_t>(handle);
@@ -415,19 +463,33 @@ bool LockStore(int fd) noexcept {
     return false;
 }
 
+// After the lock could not be had, the slow path is skipped (the write
+// dropped) for this long: a writer stopped inside its locked section (a
+// debugger, Ctrl-Z) then costs this host one wait of about 20 ms per second
+// and key, not one on every write.
+constexpr std::int64_t kLockBackOffNs = 1000 * 1000 * 1000;
+
+std::int64_t MonotonicNs() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
+}
+
 // The slow write: the store opened afresh and locked, then written. On
 // success answers the descriptor, still open and unlocked, and the slot.
-LONG WriteThroughFile(const Key& key, const char* name, std::size_t nameLength,
+LONG WriteThroughFile(Key& key, const char* name, std::size_t nameLength,
                       const FileName& fileName, DWORD type, const BYTE* data, DWORD size, int& out,
                       valuestore::Slot& slot, std::uint64_t& fileSize) noexcept {
     out = -1;
     LONG status = ERROR_CANTWRITE;
+    if (MonotonicNs() < key.lockRetryAfter.load(std::memory_order_relaxed)) return status;
     // A store found damaged is replaced once; a new one must then take it.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = OpenStoreForWriting(key, status);
         if (fd < 0) return status;
         if (!LockStore(fd)) {
             close(fd);
+            key.lockRetryAfter.store(MonotonicNs() + kLockBackOffNs, std::memory_order_relaxed);
             return ERROR_CANTWRITE;
         }
         // Another writer may have replaced the file between open and lock.
@@ -496,12 +558,19 @@ bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD typ
                 continue;
             }
             struct stat info;
-            // Still linked (not deleted or replaced), and of the size it had
-            // when the slot was found (no record appended that may hide it).
-            if (value.slot.capacity >= size && StatDescriptor(fd, info) && info.st_nlink > 0 &&
+            // Still our store (the number not reused for another file),
+            // linked (not deleted or replaced), of the size it had when the
+            // slot was found (no record appended that may hide it), and with
+            // the name's record still before the slot (not rewritten in place
+            // with its records in another order).
+            if (value.slot.capacity >= size && StatDescriptor(fd, info) &&
+                IsFile(info, key.storeDevice.load(std::memory_order_relaxed),
+                       key.storeInode.load(std::memory_order_relaxed)) &&
+                info.st_nlink > 0 &&
                 static_cast<std::uint64_t>(info.st_size) ==
                     key.storeSize.load(std::memory_order_relaxed) &&
-                valuestore::RewriteSmall(fd, value.slot, type, data, size) == 0) {
+                valuestore::HoldsSlot(fd, value.slot, name, nameLength) &&
+                valuestore::RewriteSmall(fd, value.slot, name, nameLength, type, data, size) == 0) {
                 done = true;
             }
             break;
@@ -517,18 +586,30 @@ bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD typ
 void Remember(Key& key, int fd, const char* name, std::size_t nameLength,
               const valuestore::Slot& slot, std::uint64_t fileSize) noexcept {
     const int current = key.store.load(std::memory_order_relaxed);
+    const std::uint64_t device = key.storeDevice.load(std::memory_order_relaxed);
+    const std::uint64_t inode = key.storeInode.load(std::memory_order_relaxed);
     struct stat mine, cached;
-    const bool sameFile = current >= 0 && fstat(current, &cached) == 0 && cached.st_nlink > 0 &&
-                          fstat(fd, &mine) == 0 && mine.st_dev == cached.st_dev &&
-                          mine.st_ino == cached.st_ino;
+    if (fstat(fd, &mine) != 0) {
+        close(fd);
+        return;
+    }
+    // The cached descriptor is ours only while it still refers to the file
+    // it was opened on: a number the host closed and reused is left alone.
+    const bool currentOurs =
+        current >= 0 && fstat(current, &cached) == 0 && IsFile(cached, device, inode);
+    const bool sameFile = currentOurs && cached.st_nlink > 0 && IsFile(mine, device, inode);
     const bool sameSize = key.storeSize.load(std::memory_order_relaxed) == fileSize;
     const std::uint32_t count = key.valueCount.load(std::memory_order_relaxed);
-    bool known = false;
+    bool known = false, moved = false;
     for (std::uint32_t i = 0; i < count; ++i) {
-        known = known || (key.values[i].nameLength == nameLength &&
-                          std::memcmp(key.values[i].name, name, nameLength) == 0);
+        if (key.values[i].nameLength == nameLength &&
+            std::memcmp(key.values[i].name, name, nameLength) == 0) {
+            known = true;
+            moved = key.values[i].slot.offset != slot.offset ||
+                    key.values[i].slot.capacity != slot.capacity;
+        }
     }
-    if (sameFile && sameSize) {
+    if (sameFile && sameSize && !moved) {
         // The file is as the cached slots were found: a name already known
         // keeps its slot, a new one is published by the count alone, so
         // nothing changes under a rewrite in progress.
@@ -543,15 +624,21 @@ void Remember(Key& key, int fd, const char* name, std::size_t nameLength,
         return;
     }
     // Another file, or one that grew or shrank (a record appended, which may
-    // hide a cached slot, or a repair): the cached slots go, and the name's
-    // takes their place. Rewrites are waited out first.
+    // hide a cached slot, or a repair), or a name whose slot moved (the file
+    // rewritten in place by another program): the cached slots go, and the
+    // name's takes their place. Rewrites are waited out first: each is one fstat,
+    // one pread and one pwrite of at most 64 bytes, so the wait is bounded by
+    // them, though a pwrite blocked on I/O (a page being written back) makes
+    // this thread yield in a loop until it ends.
     key.generation.fetch_add(1, std::memory_order_seq_cst);
     while (key.users.load(std::memory_order_seq_cst) != 0) sched_yield();
     if (sameFile) {
         close(fd);
     } else {
-        if (current >= 0) close(current);
+        if (currentOurs) close(current);
         key.store.store(fd, std::memory_order_relaxed);
+        key.storeDevice.store(static_cast<std::uint64_t>(mine.st_dev), std::memory_order_relaxed);
+        key.storeInode.store(static_cast<std::uint64_t>(mine.st_ino), std::memory_order_relaxed);
     }
     std::uint32_t kept = 0;
     if (nameLength <= kCachedNameMax) {
@@ -591,21 +678,32 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD /*lpReserved*/, LPD
 
     FilePathBuffer path;
     FilePath(*key, valuestore::kFileName, path);
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
+    const DWORD capacity = lpcbData != nullptr ? *lpcbData : 0;
+    // The value from the store; false when the store does not hold it.
+    const auto queryStore = [&](LONG& status) noexcept {
+        const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
         valuestore::Query query;
-        const DWORD capacity = lpcbData != nullptr ? *lpcbData : 0;
         const valuestore::Found found =
             valuestore::Read(fd, name, std::strlen(name), lpData, capacity, query);
         close(fd);
-        if (found == valuestore::Found::kValue || found == valuestore::Found::kMoreData) {
-            if (found == valuestore::Found::kValue && lpType != nullptr) *lpType = query.type;
-            if (lpcbData != nullptr) *lpcbData = query.size;
-            return found == valuestore::Found::kValue ? ERROR_SUCCESS : ERROR_MORE_DATA;
+        if (found != valuestore::Found::kValue && found != valuestore::Found::kMoreData) {
+            return false;
         }
-    }
+        if (found == valuestore::Found::kValue && lpType != nullptr) *lpType = query.type;
+        if (lpcbData != nullptr) *lpcbData = query.size;
+        status = found == valuestore::Found::kValue ? ERROR_SUCCESS : ERROR_MORE_DATA;
+        return true;
+    };
+    LONG status = ERROR_FILE_NOT_FOUND;
+    if (queryStore(status)) return status;
     // Not in the store (yet): the value's own file, as earlier versions kept it.
-    return QueryEarlierFile(*key, fileName, lpType, lpData, lpcbData);
+    status = QueryEarlierFile(*key, fileName, lpType, lpData, lpcbData);
+    // A writer moves a value into the store before it removes the value's
+    // file: one that did both since the store was read left the value in
+    // the store, so a file found missing sends the read back there once.
+    if (status == ERROR_FILE_NOT_FOUND) queryStore(status);
+    return status;
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD /*Reserved*/, DWORD dwType,

@@ -22,12 +22,16 @@
 //
 // Steady state: key handles are cached for the process, by path, and a value
 // that the process has written before is rewritten with one fstat (which
-// notices a store deleted meanwhile) and one pwrite of at most 64 bytes into
-// the open store file, taking no lock. Everything else (the first write of a
-// name, a larger value, a store that was deleted or replaced) takes the slow
-// path: the store file is opened afresh, locked with a non-blocking flock
-// retried for at most about 20 ms, and written. A second thread that meets
-// the slow path busy does the same without the cache, never waiting for it.
+// notices a store deleted, replaced or grown meanwhile), one pread of the
+// value's record header (which notices the file rewritten in place with its
+// records elsewhere) and one pwrite of at most 64 bytes into the open store
+// file, taking no lock. Everything else (the first write of a name, a larger
+// value, a store that was deleted or replaced) takes the slow path: the store
+// file is opened afresh, locked with a non-blocking flock retried for at most
+// about 20 ms, and written; when the lock cannot be had, writes under the key
+// that need the slow path are dropped for a second. A second thread that
+// meets the slow path busy does the same without the cache, never waiting
+// for it. The cached store files are closed when the library is unloaded.
 // No fsync: a written value is in the kernel's page cache, visible to every
 // process at once and kept when the host is killed, and reaches the disk
 // with the kernel's normal write-back.

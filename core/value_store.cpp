@@ -189,8 +189,9 @@ std::uint64_t SlotOffset(const Record& record, std::size_t nameLength) {
 enum class SlotState { kWhole, kTorn, kUnreadable };
 
 // Reads and checks the slot; copies the data when it fits `capacity`.
-SlotState ReadSlot(int fd, std::uint64_t slot, std::uint32_t slotCapacity, std::uint8_t* data,
-                   std::uint32_t capacity, Query& out, bool& copied) {
+SlotState ReadSlot(int fd, std::uint64_t slot, std::uint32_t slotCapacity, const char* name,
+                   std::size_t nameLength, std::uint8_t* data, std::uint32_t capacity, Query& out,
+                   bool& copied) {
     copied = false;
     std::uint8_t head[kSlotHeader];
     if (ReadAt(fd, head, sizeof head, slot) != static_cast<ssize_t>(sizeof head)) {
@@ -200,6 +201,7 @@ SlotState ReadSlot(int fd, std::uint64_t slot, std::uint32_t slotCapacity, std::
     const std::uint32_t type = Get32(head + 4);
     if (size > slotCapacity) return SlotState::kTorn;
     Hash hash(slot);
+    hash.Add(name, nameLength);
     hash.Add(head, sizeof head);
     const std::uint64_t dataOffset = slot + kSlotHeader;
     if (data != nullptr && size <= capacity) {
@@ -239,12 +241,17 @@ std::uint64_t FileSize(int fd, bool& ok) {
 }
 
 // The slot bytes around the data: size and type before, padding and check
-// after. `tail` has room for 7 padding bytes and the check.
-void SlotFrame(std::uint64_t slot, std::uint32_t type, const std::uint8_t* data, std::uint32_t size,
-               std::uint8_t (&head)[kSlotHeader], std::uint8_t (&tail)[16], std::size_t& tailSize) {
+// after. `tail` has room for 7 padding bytes and the check. The check
+// covers the record's name too, so that a slot written where another name's
+// record now lies (the file rewritten in place by another program) never
+// checks as that name's value.
+void SlotFrame(std::uint64_t slot, const char* name, std::size_t nameLength, std::uint32_t type,
+               const std::uint8_t* data, std::uint32_t size, std::uint8_t (&head)[kSlotHeader],
+               std::uint8_t (&tail)[16], std::size_t& tailSize) {
     Put32(head, size);
     Put32(head + 4, type);
     Hash hash(slot);
+    hash.Add(name, nameLength);
     hash.Add(head, sizeof head);
     if (size > 0) hash.Add(data, size);
     const std::size_t padding = static_cast<std::size_t>(RoundUp(size, 8) - size);
@@ -276,8 +283,8 @@ Found Read(int fd, const char* name, std::size_t nameLength, std::uint8_t* data,
             Query slot;
             bool copied = false;
             const std::uint64_t slotOffset = SlotOffset(record, nameLength);
-            const SlotState state =
-                ReadSlot(fd, slotOffset, record.capacity, data, capacity, slot, copied);
+            const SlotState state = ReadSlot(fd, slotOffset, record.capacity, name, nameLength,
+                                             data, capacity, slot, copied);
             if (state == SlotState::kWhole) {
                 found = true;
                 inBuffer = copied;
@@ -302,7 +309,8 @@ Found Read(int fd, const char* name, std::size_t nameLength, std::uint8_t* data,
         if (data != nullptr && !inBuffer) {
             // An older value is taken: its data again, into the buffer.
             bool copied = false;
-            if (ReadSlot(fd, bestSlot, bestCapacity, data, capacity, best, copied) !=
+            if (ReadSlot(fd, bestSlot, bestCapacity, name, nameLength, data, capacity, best,
+                         copied) !=
                     SlotState::kWhole ||
                 best.size > capacity) {
                 continue;
@@ -332,14 +340,23 @@ int Initialise(int fd) noexcept {
     return WriteAt(fd, &part, 1, 0);
 }
 
-int RewriteSmall(int fd, const Slot& slot, std::uint32_t type, const std::uint8_t* data,
-                 std::uint32_t size) noexcept {
+bool HoldsSlot(int fd, const Slot& slot, const char* name, std::size_t nameLength) noexcept {
+    if (nameLength > kMaxName || slot.offset < kHeaderSize + HeaderBytes(nameLength)) return false;
+    const std::uint64_t offset = slot.offset - HeaderBytes(nameLength);
+    Record record;
+    return ParseRecord(fd, offset, offset + RecordBytes(nameLength, slot.capacity), name,
+                       nameLength, record) &&
+           record.matches && record.capacity == slot.capacity;
+}
+
+int RewriteSmall(int fd, const Slot& slot, const char* name, std::size_t nameLength,
+                 std::uint32_t type, const std::uint8_t* data, std::uint32_t size) noexcept {
     if (size > kSmallData || size > slot.capacity) return EINVAL;
     std::uint8_t buffer[kBlock];
     std::uint8_t head[kSlotHeader];
     std::uint8_t tail[16];
     std::size_t tailSize = 0;
-    SlotFrame(slot.offset, type, data, size, head, tail, tailSize);
+    SlotFrame(slot.offset, name, nameLength, type, data, size, head, tail, tailSize);
     std::memcpy(buffer, head, sizeof head);
     if (size > 0) std::memcpy(buffer + sizeof head, data, size);
     std::memcpy(buffer + sizeof head + size, tail, tailSize);
@@ -387,12 +404,12 @@ int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t 
             // Checked here, on the slow path, for the rewrites in place that
             // follow too.
             if (!WithinSizeLimit(slot.offset + kBlock)) return EFBIG;
-            return RewriteSmall(fd, slot, type, data, size);
+            return RewriteSmall(fd, slot, name, nameLength, type, data, size);
         }
         std::uint8_t head[kSlotHeader];
         std::uint8_t tail[16];
         std::size_t tailSize = 0;
-        SlotFrame(slot.offset, type, data, size, head, tail, tailSize);
+        SlotFrame(slot.offset, name, nameLength, type, data, size, head, tail, tailSize);
         iovec parts[3] = {
             {head, sizeof head}, {const_cast<std::uint8_t*>(data), size}, {tail, tailSize}};
         return WriteAt(fd, parts, 3, slot.offset);
@@ -418,7 +435,7 @@ int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t 
     std::uint8_t head[kSlotHeader];
     std::uint8_t tail[16];
     std::size_t tailSize = 0;
-    SlotFrame(slotOffset, type, data, size, head, tail, tailSize);
+    SlotFrame(slotOffset, name, nameLength, type, data, size, head, tail, tailSize);
     const std::uint64_t slotUsed = kSlotHeader + size + tailSize;
     const std::uint64_t slotEnd = slotOffset + RoundUp(SlotBytes(capacity), kBlock);
     iovec parts[6] = {

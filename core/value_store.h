@@ -13,8 +13,9 @@
 //         check (u64) over the record's offset, these 16 bytes and the name;
 //         then the name's bytes; padded to a 64-byte boundary.
 //       slot, at that boundary: data size (u32), type code (u32), the data
-//         padded to 8 bytes, a check (u64) over the slot's offset, the size,
-//         the type and the data; padded to a 64-byte boundary.
+//         padded to 8 bytes, a check (u64) over the slot's offset, the
+//         record's name, the size, the type and the data; padded to a 64-byte
+//         boundary.
 // A name's value is the slot of the last record with that name. A value
 // rewritten with a size within the slot's capacity is written over its slot
 // in one pwrite; a larger one is appended as a new record, which hides the
@@ -79,17 +80,22 @@ int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t 
                 const std::uint8_t* data, std::uint32_t size, Slot& slot) noexcept;
 
 // The check the format uses over `size` bytes, from `seed` (0 for the file
-// header, the record's or slot's offset otherwise). For tools and tests that
-// build store files.
+// header, the record's or slot's offset otherwise; a slot's bytes follow its
+// record's name). For tools and tests that build store files.
 std::uint64_t Checksum(std::uint64_t seed, const void* bytes, std::size_t size) noexcept;
 
 // A new, empty store's header into an empty file. 0 or an errno value.
 int Initialise(int fd) noexcept;
 
-// Rewrites the slot at `slot` in one pwrite; size must be within the slot's
-// capacity and at most kSmallData. The file size limit is not looked at:
-// WriteLocked checked it when it found the slot. 0 or an errno value.
-int RewriteSmall(int fd, const Slot& slot, std::uint32_t type, const std::uint8_t* data,
-                 std::uint32_t size) noexcept;
+// Whether the record that `slot` belongs to is still the name's, with that
+// capacity: one pread. A file rewritten in place by another program (a
+// backup copied over it) may hold other records at the same offsets.
+bool HoldsSlot(int fd, const Slot& slot, const char* name, std::size_t nameLength) noexcept;
+
+// Rewrites the name's slot at `slot` in one pwrite; size must be within the
+// slot's capacity and at most kSmallData. The file size limit is not looked
+// at: WriteLocked checked it when it found the slot. 0 or an errno value.
+int RewriteSmall(int fd, const Slot& slot, const char* name, std::size_t nameLength,
+                 std::uint32_t type, const std::uint8_t* data, std::uint32_t size) noexcept;
 
 }  // namespace valuestore

@@ -108,7 +108,15 @@ void FixChecks(std::vector<std::uint8_t>& bytes) {
             const std::uint32_t size = LittleEndian(&bytes[slot]);
             const std::uint64_t checkAt = slot + 8 + RoundUp(size, 8);
             if (size <= capacity && checkAt + 8 <= bytes.size()) {
-                PutCheck(bytes, checkAt, valuestore::Checksum(slot, &bytes[slot], 8 + size));
+                // A slot's check covers its record's name, then the slot.
+                std::vector<std::uint8_t> slotCovered(
+                    bytes.begin() + static_cast<std::ptrdiff_t>(offset + 24),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(offset + 24 + nameLength));
+                slotCovered.insert(slotCovered.end(),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(slot),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(slot + 8 + size));
+                PutCheck(bytes, checkAt,
+                         valuestore::Checksum(slot, slotCovered.data(), slotCovered.size()));
             }
         }
         offset = slot + RoundUp(8 + RoundUp(capacity, 8) + 8, 64);

@@ -3,8 +3,10 @@
 // while in use, and concurrent writers in several threads and processes.
 #include "core/file_registry.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -404,6 +406,130 @@ TEST_F(FileStore, AValueGrownByAnotherProcessIsStillRewrittenWhereReadersLook) {
     ASSERT_EQ(stored.status, ERROR_SUCCESS);
     EXPECT_EQ(stored.type, REG_DWORD);
     EXPECT_EQ(stored.data, (std::vector<BYTE>{5, 6, 7, 8}));
+    RegCloseKey(key);
+}
+
+// Another program rewrites the store in place (a backup copied over it):
+// same file, same size, the same records in another order. A value this
+// process had cached must then go where readers look for it, never into
+// the slot that now belongs to another name.
+TEST_F(FileStore, AStoreRewrittenInPlaceWithRecordsReorderedKeepsEveryValue) {
+    const auto dword = [](std::uint32_t v) {
+        return std::vector<BYTE>{static_cast<BYTE>(v), static_cast<BYTE>(v >> 8),
+                                 static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
+    };
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const auto set = [&](const char* name, std::uint32_t v) {
+        const std::vector<BYTE> data = dword(v);
+        return RegSetValueExA(key, name, 0, REG_DWORD, data.data(), 4);
+    };
+    // The backup: the same names written in another order, elsewhere.
+    const fs::path live = root_;
+    const fs::path elsewhere = root_ / "backup-home";
+    fs::create_directories(elsewhere);
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1), 0);
+    Plant("Seconds", REG_DWORD, dword(20));
+    Plant("Samples", REG_DWORD, dword(10));
+    Plant("SamplesOrSeconds", REG_DWORD, dword(30));
+    const auto backup = FileBytes(elsewhere / "Vantorel" / "com.vantorel.Tardimark" / ".values");
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", live.c_str(), 1), 0);
+    ASSERT_TRUE(backup);
+
+    ASSERT_EQ(set("Samples", 1), ERROR_SUCCESS);
+    ASSERT_EQ(set("Seconds", 2), ERROR_SUCCESS);
+    ASSERT_EQ(set("SamplesOrSeconds", 3), ERROR_SUCCESS);
+    ASSERT_EQ(set("Samples", 4), ERROR_SUCCESS);  // now cached, rewritten in place
+    ASSERT_EQ(fs::file_size(AppDir() / ".values"), backup->size());
+    WriteFile(AppDir() / ".values", *backup);  // truncated and written: the same file
+
+    ASSERT_EQ(set("Samples", 4096), ERROR_SUCCESS);
+    EXPECT_EQ(Query("Seconds").data, dword(20));
+    EXPECT_EQ(Query("SamplesOrSeconds").data, dword(30));
+    EXPECT_EQ(Query("Samples").data, dword(4096));
+    // And cached again from here on.
+    ASSERT_EQ(set("Samples", 8192), ERROR_SUCCESS);
+    EXPECT_EQ(Query("Samples").data, dword(8192));
+    EXPECT_EQ(Query("Seconds").data, dword(20));
+    EXPECT_EQ(fs::file_size(AppDir() / ".values"), backup->size());
+    RegCloseKey(key);
+}
+
+// The descriptor of the cached store, closed behind the store's back by a
+// host that closes what it does not own, and its number reused for another
+// file of the same size and even the same bytes (a worst case for any check
+// of the contents): that file is neither written nor closed.
+TEST_F(FileStore, ACachedDescriptorReusedForAnotherFileIsLeftAlone) {
+    const BYTE one[4] = {1, 0, 0, 0};
+    const BYTE two[4] = {2, 0, 0, 0};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, one, 4), ERROR_SUCCESS);
+    const fs::path store = AppDir() / ".values";
+    int cached = -1;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path(), ignored) == store) {
+            cached = std::stoi(entry.path().filename().string());
+        }
+    }
+    ASSERT_GE(cached, 0) << "the store is not kept open";
+
+    const fs::path other = root_ / "recording";
+    fs::copy_file(store, other);
+    const auto before = FileBytes(other);
+    const int reused = open(other.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reused, 0);
+    ASSERT_EQ(dup2(reused, cached), cached);  // closes the store's descriptor
+    close(reused);
+
+    ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+    EXPECT_EQ(FileBytes(other), before);
+    EXPECT_EQ(Query("Value").data, (std::vector<BYTE>{2, 0, 0, 0}));
+    struct stat held, expected;
+    ASSERT_EQ(stat(other.c_str(), &expected), 0);
+    ASSERT_EQ(fstat(cached, &held), 0) << "the host's descriptor was closed";
+    EXPECT_EQ(held.st_ino, expected.st_ino);
+    close(cached);
+    RegCloseKey(key);
+}
+
+// Another process holds the store's lock (stopped inside its locked
+// section): the first write that needs the lock gives up after its bounded
+// wait, and for about a second after that such writes are dropped without
+// trying; rewrites in place need no lock and go on. Once the lock is free
+// and the second has passed, writes land again.
+TEST_F(FileStore, AHeldLockDropsWritesForASecondAfterTheFirstFailure) {
+    const BYTE one[4] = {1, 0, 0, 0};
+    const BYTE two[4] = {2, 0, 0, 0};
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Cached", 0, REG_DWORD, one, 4), ERROR_SUCCESS);
+    // Another open of the file: its lock excludes this process's like
+    // another process's would.
+    const int holder = open((AppDir() / ".values").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+    EXPECT_EQ(RegSetValueExA(key, "New", 0, REG_DWORD, one, 4), ERROR_CANTWRITE);
+    EXPECT_EQ(RegSetValueExA(key, "Cached", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+    EXPECT_EQ(Query("Cached").data, (std::vector<BYTE>{2, 0, 0, 0}));
+    ASSERT_EQ(flock(holder, LOCK_UN), 0);
+    // Free now, but within the second after the failure: not tried.
+    EXPECT_EQ(RegSetValueExA(key, "New", 0, REG_DWORD, two, 4), ERROR_CANTWRITE);
+    EXPECT_EQ(Query("New").status, ERROR_FILE_NOT_FOUND);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(RegSetValueExA(key, "New", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+    EXPECT_EQ(Query("New").data, (std::vector<BYTE>{2, 0, 0, 0}));
+    close(holder);
     RegCloseKey(key);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -127,6 +128,45 @@ TEST_F(Endurance, OneMillionBlocks) {
     ExpectNoGrowth(before, after);
     Dispatch(e, effMainsChanged, 0, 0);
     EXPECT_EQ(Dispatch(e, effClose), 1);
+}
+
+// A host that loads the plug-in for each use and unloads it after: its
+// descriptors must not grow with the loads (the store file an instance
+// wrote is kept open while the library is loaded, and closed with it).
+TEST(Unloading, LoadCreateWriteCloseUnloadCyclesKeepNoDescriptors) {
+    testhost::IsolatedStore store;
+    testhost::RecordingHost host;
+    const auto openDescriptors = [] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    };
+    int failures = 0;
+    const auto cycle = [&](int i) {
+        testhost::PluginLibrary lib(testhost::BesideExecutable(kPlugin));
+        if (!lib.loaded()) {
+            ++failures;
+            return;
+        }
+        AEffect* e = lib.main()(testhost::RecordingHost::callback());
+        if (e == nullptr) {
+            ++failures;
+            return;
+        }
+        Dispatch(e, effOpen);
+        // Twice: the second is the rewrite in place through the kept file.
+        e->setParameter(e, 0, static_cast<float>(i % 10) / 10.0f);
+        e->setParameter(e, 0, static_cast<float>(i % 10) / 20.0f);
+        if (Dispatch(e, effClose) != 1) ++failures;
+        host.clear();
+    };
+    cycle(0);
+    const int before = openDescriptors();
+    for (int i = 1; i <= 15; ++i) cycle(i);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace
