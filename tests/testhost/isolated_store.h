@@ -49,11 +49,11 @@ public:
     // Throws when no directory can be made or XDG_CONFIG_HOME cannot be set:
     // going on would read and write the user's own settings.
     explicit IsolatedStore(const char* prefix = "vt-store") {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        const std::filesystem::path parent = std::filesystem::temp_directory_path();
+        std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
         if (!mkdtemp(pattern.data()))
             throw std::system_error(errno, std::generic_category(),
-                                    "no temporary store directory from " + pattern);
+                                    "no temporary store directory in " + parent.string());
         root_ = pattern;
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
         if (setenv("XDG_CONFIG_HOME", root_.c_str(), 1) != 0) {
