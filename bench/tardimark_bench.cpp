@@ -24,6 +24,7 @@
 #include "alloc/alloc_counter.h"
 #include "core/cftypes.h"
 #include "host/audioeffect.h"
+#include "testhost/isolated_store.h"
 
 namespace {
 
@@ -65,14 +66,9 @@ void Compare(benchmark::State& state, int batch, F&& f, B&& baseline) {
         static_cast<double>(leftBehind) / static_cast<double>(calls);
 }
 
-void SetUpStore() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/tardimark-bench-XXXXXX";
-        std::string d = mkdtemp(tmpl);
-        setenv("XDG_CONFIG_HOME", d.c_str(), 1);
-        return d;
-    }();
-}
+// The store for the whole run, in a temporary directory, never among the
+// user's own settings; removed at exit.
+void SetUpStore() { static const testhost::IsolatedStore store("tardimark-bench"); }
 
 // processReplacing through the record, 2 channels, against two memcpy calls
 // of the same sizes (out of place) or nothing at all (in place).

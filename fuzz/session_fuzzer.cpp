@@ -14,8 +14,6 @@
 // a live record.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "temporary_store.h"
-
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -34,6 +32,7 @@
 #include "core/stored_defaults.h"
 #include "host/aeffect.h"
 #include "host/vst_records.h"
+#include "tests/testhost/isolated_store.h"
 
 extern "C" AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster) noexcept;
 
@@ -51,6 +50,13 @@ constexpr std::size_t kRecordBlock = 1024;
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "session fuzzer: %s\n", what);
     std::abort();
+}
+
+// The store for the whole run, in a temporary directory, never among the
+// user's own settings; removed at exit.
+const testhost::IsolatedStore& Store() {
+    static const testhost::IsolatedStore store("tardimark-fuzz");
+    return store;
 }
 
 
@@ -344,7 +350,7 @@ void ProcessOther(Session& s, std::size_t which) {
 // The values remembered before this input's first instance: each missing
 // or any float, so that every input starts from a store it chose itself.
 void SeedStore(FuzzedDataProvider& data) {
-    const std::filesystem::path directory = fuzzstore::Root() / "Vantorel" / "com.vantorel.Tardimark";
+    const std::filesystem::path directory = Store().Dir();
     std::error_code ignored;
     std::filesystem::remove(directory / ".values", ignored);
     for (const char* name : {"Samples", "Seconds", "SamplesOrSeconds"}) {
@@ -357,10 +363,8 @@ void SeedStore(FuzzedDataProvider& data) {
 
 }  // namespace
 
-// The store lives in a temporary directory for the whole run, never among
-// the user's own settings.
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    fuzzstore::UseTemporaryStore("tardimark-fuzz");
+    Store();
     return 0;
 }
 

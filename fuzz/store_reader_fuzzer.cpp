@@ -22,22 +22,27 @@
 #include "core/file_registry.h"
 #include "core/stored_defaults.h"
 #include "core/value_store.h"
-#include "temporary_store.h"
+#include "tests/testhost/isolated_store.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kApplicationPath[] = "Software\\Vantorel\\com.vantorel.Tardimark";
+using testhost::kApplicationPath;
+
+// The store for the whole run, in a temporary directory, never among the
+// user's own settings; removed at exit.
+const testhost::IsolatedStore& Store() {
+    static const testhost::IsolatedStore store("tardimark-store-fuzz");
+    return store;
+}
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "store reader fuzzer: %s\n", what);
     std::abort();
 }
 
-fs::path ApplicationDirectory() {
-    return fuzzstore::Root() / "Vantorel" / "com.vantorel.Tardimark";
-}
+fs::path ApplicationDirectory() { return Store().Dir(); }
 
 enum class Kind { kFile, kDirectory, kDanglingLink, kLinkToFile, kFifo, kLastKind = kFifo };
 
@@ -60,10 +65,10 @@ bool Plant(const fs::path& path, Kind kind, const std::vector<std::uint8_t>& con
         case Kind::kFile: WriteWhole(path, content); return true;
         case Kind::kDirectory: fs::create_directory(path); return false;
         case Kind::kDanglingLink:
-            fs::create_symlink(fuzzstore::Root() / "nowhere", path);
+            fs::create_symlink(Store().Root() / "nowhere", path);
             return false;
         case Kind::kLinkToFile: {
-            const fs::path target = fuzzstore::Root() / "target";
+            const fs::path target = Store().Root() / "target";
             WriteWhole(target, content);
             fs::create_symlink(target, path);
             return false;
@@ -184,7 +189,7 @@ bool IsPlainName(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    fuzzstore::UseTemporaryStore("tardimark-store-fuzz");
+    Store();
     return 0;
 }
 
@@ -206,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(ApplicationDirectory(), ignored))
         fs::remove_all(entry.path(), ignored);
-    fs::remove(fuzzstore::Root() / "target", ignored);
+    fs::remove(Store().Root() / "target", ignored);
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)

@@ -29,11 +29,15 @@
 #include <vector>
 
 #include "core/stored_defaults.h"
-#include "tests/core/store_fixture.h"
+#include "testhost/isolated_store.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testhost::kApplicationPath;
+using testhost::kMakerPath;
+using Stored = testhost::IsolatedStore::Stored;
 
 std::optional<std::vector<unsigned char>> FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,9 +61,11 @@ std::set<std::string> Tree(const fs::path& root) {
     return entries;
 }
 
-class FileStore : public StoreTest {
+class FileStore : public ::testing::Test {
 protected:
-    fs::path AppDir() const { return root_ / "Vantorel" / "com.vantorel.Tardimark"; }
+    fs::path AppDir() const { return isolated.Dir(); }
+
+    testhost::IsolatedStore isolated;
 
     const CFString seconds_{"Seconds"};
 };
@@ -70,8 +76,9 @@ TEST_F(FileStore, AKeysValuesLiveInItsOneStoreFile) {
     WriteDefault(&samples, 2048.0f);
     WriteDefault(&seconds_, 0.5f);
     // Nothing else: no file per value, no temporary, no extra level.
-    EXPECT_EQ(Tree(root_), (std::set<std::string>{"Vantorel", "Vantorel/com.vantorel.Tardimark",
-                                                  "Vantorel/com.vantorel.Tardimark/.values"}));
+    EXPECT_EQ(Tree(isolated.Root()),
+              (std::set<std::string>{"Vantorel", "Vantorel/com.vantorel.Tardimark",
+                                     "Vantorel/com.vantorel.Tardimark/.values"}));
     const auto bytes = FileBytes(AppDir() / ".values");
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 8), "VtValues");
@@ -98,7 +105,7 @@ TEST_F(FileStore, TheConfigurationDirectoryFollowsTheEnvironment) {
         {"HOME relative", nullptr, "@relative", ""},
         {"no environment", nullptr, nullptr, ""},
     };
-    const fs::path base = root_;
+    const fs::path base = isolated.Root();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(base / "xdg" / "Vantorel");
@@ -166,14 +173,14 @@ TEST_F(FileStore, BrokenTreesReadAsZeroAndDropWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path root = root_ / "case";
+        const fs::path root = isolated.Root() / "case";
         fs::remove_all(root);
         fs::create_directories(root);
         setenv("XDG_CONFIG_HOME", root.c_str(), 1);
         c.breakTree(root, root / "Vantorel" / "com.vantorel.Tardimark");
         // A read makes the first two levels, if it can; nothing else may change.
         auto tree = [&] {
-            std::set<std::string> entries = Tree(root_);
+            std::set<std::string> entries = Tree(isolated.Root());
             entries.erase("case/Vantorel");
             return entries;
         };
@@ -236,7 +243,8 @@ TEST_F(FileStore, AReadOnlyKeyKeepsItsValue) {
     constexpr uid_t kNobody = 65534;
     const bool privileged = access(AppDir().c_str(), W_OK) == 0;
     if (privileged) {
-        for (const fs::path& path : {root_, root_ / "Vantorel", AppDir(), AppDir() / ".values"}) {
+        for (const fs::path& path :
+             {isolated.Root(), isolated.Root() / "Vantorel", AppDir(), AppDir() / ".values"}) {
             ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
         }
     }
@@ -315,7 +323,7 @@ TEST_F(FileStore, EarlierValueFilesAreReadUntilTheStoreHoldsTheValue) {
         value += 1.0f;
     }
     EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
-    EXPECT_EQ(Tree(root_).size(), 3u);  // the two key levels and the store
+    EXPECT_EQ(Tree(isolated.Root()).size(), 3u);  // the two key levels and the store
     value = 100.0f;
     for (const Case& c : cases) {
         const CFString name(c.name.c_str());
@@ -402,7 +410,7 @@ TEST_F(FileStore, AValueGrownByAnotherProcessIsStillRewrittenWhereReadersLook) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const BYTE again[4] = {5, 6, 7, 8};
     ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, again, 4), ERROR_SUCCESS);
-    const Stored stored = Query("Value");
+    const Stored stored = isolated.Query("Value");
     ASSERT_EQ(stored.status, ERROR_SUCCESS);
     EXPECT_EQ(stored.type, REG_DWORD);
     EXPECT_EQ(stored.data, (std::vector<BYTE>{5, 6, 7, 8}));
@@ -556,7 +564,7 @@ TEST_F(FileStore, AStoreDeletedWhileInUseIsNoticedAtTheNextWrite) {
         SCOPED_TRACE(c.what);
         WriteDefault(&seconds_, value);  // cached from here on
         WriteDefault(&seconds_, value + 0.5f);
-        c.remove(root_, AppDir());
+        c.remove(isolated.Root(), AppDir());
         WriteDefault(&seconds_, value + 0.25f);
         EXPECT_EQ(ReadDefault(&seconds_), value + 0.25f);
         EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
@@ -595,9 +603,9 @@ TEST_F(FileStore, OpenNeverCreatesAndQueriesRespectTheBuffer) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kMakerPath, 0, KEY_READ, &key),
               ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(Tree(root_).empty());
+    EXPECT_TRUE(Tree(isolated.Root()).empty());
 
-    Plant("Long", REG_BINARY, {1, 2, 3, 4, 5, 6});
+    ASSERT_TRUE(isolated.Plant("Long", REG_BINARY, {1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, KEY_READ, &key), ERROR_SUCCESS);
     BYTE data[4] = {};
     DWORD size = sizeof data;
@@ -639,7 +647,7 @@ TEST_F(FileStore, ConcurrentWritersInSeveralProcessesNeverTearAValue) {
     int reads = 0;
     bool seenValue = false;
     for (std::size_t running = children.size(); running > 0;) {
-        const Stored stored = Query("Seconds");
+        const Stored stored = isolated.Query("Seconds");
         ++reads;
         if (stored.status == ERROR_SUCCESS) {
             seenValue = true;
@@ -656,7 +664,7 @@ TEST_F(FileStore, ConcurrentWritersInSeveralProcessesNeverTearAValue) {
             --running;
         }
     }
-    const Stored end = Query("Seconds");
+    const Stored end = isolated.Query("Seconds");
     ASSERT_EQ(end.status, ERROR_SUCCESS);
     EXPECT_TRUE(isWritten(end.data));
     EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});

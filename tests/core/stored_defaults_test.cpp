@@ -9,37 +9,39 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/core/store_fixture.h"
+#include "testhost/isolated_store.h"
 
 namespace {
 
-std::uint32_t BitsOf(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using testhost::BitsOf;
+using testhost::kApplicationPath;
+using testhost::kMakerPath;
+using Stored = testhost::IsolatedStore::Stored;
 
 std::vector<BYTE> LittleEndian(std::uint32_t bits) {
     return {static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8), static_cast<BYTE>(bits >> 16),
             static_cast<BYTE>(bits >> 24)};
 }
 
-using StoredDefaults = StoreTest;
+class StoredDefaults : public ::testing::Test {
+protected:
+    testhost::IsolatedStore store;
+};
 
 TEST_F(StoredDefaults, FirstReadsGiveZeroAndMakeTheMakerKeyOnly) {
     for (const char* name : {"Samples", "Seconds", "SamplesOrSeconds"}) {
         const CFString key(name);
         EXPECT_EQ(BitsOf(ReadDefault(&key)), BitsOf(0.0f)) << name;
     }
-    EXPECT_TRUE(KeyExists(kMakerPath));
-    EXPECT_FALSE(KeyExists(kApplicationPath));
+    EXPECT_TRUE(store.KeyExists(kMakerPath));
+    EXPECT_FALSE(store.KeyExists(kApplicationPath));
 }
 
 TEST_F(StoredDefaults, WriteStoresTheBitPatternAsADword) {
     const CFString seconds("Seconds");
     WriteDefault(&seconds, 1.0f);
 
-    const Stored stored = Query("Seconds");
+    const Stored stored = store.Query("Seconds");
     ASSERT_EQ(stored.status, ERROR_SUCCESS);
     EXPECT_EQ(stored.type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(stored.data, (std::vector<BYTE>{0x00, 0x00, 0x80, 0x3F}));
@@ -55,7 +57,7 @@ TEST_F(StoredDefaults, ValuesReadBackBitForBitAndTheLastWriteWins) {
     for (const float value : values) {
         WriteDefault(&samples, value);
         EXPECT_EQ(BitsOf(ReadDefault(&samples)), BitsOf(value)) << value;
-        EXPECT_EQ(Query("Samples").data, LittleEndian(BitsOf(value))) << value;
+        EXPECT_EQ(store.Query("Samples").data, LittleEndian(BitsOf(value))) << value;
     }
     EXPECT_EQ(ReadDefault(&other), 1.0f);  // other names untouched
 }
@@ -81,7 +83,7 @@ TEST_F(StoredDefaults, ForeignValuesAreTakenOnlyWhenTheirDataIsFourBytes) {
         {"no data", REG_BINARY, {}, 0},
     };
     for (const Case& c : cases) {
-        Plant("Seconds", c.type, c.data);
+        EXPECT_TRUE(store.Plant("Seconds", c.type, c.data));
         const CFString seconds("Seconds");
         EXPECT_EQ(BitsOf(ReadDefault(&seconds)), c.expectedBits) << c.what;
     }

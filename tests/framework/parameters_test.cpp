@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework_test_effect.h"
+#include "testhost/case_name.h"
 
 namespace fwtest {
 namespace {
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"IndexedAboveOne", 1, 0, 4096, 1.5f, 6144},
         ConversionCase{"UnknownCodeIsLinear", 99, 10, 20, 0.5f, 15},
         ConversionCase{"NegativeCodeIsLinear", -1, 10, 20, 0.5f, 15}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    testhost::CaseName<ConversionCase>);
 
 TEST(Normalize, InvertsTheConversions) {
     const ParamInfo indexed{"p", 1, 0, 4096, 0};
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Hook::Refuse, "-9999999778196308361216"},
         DisplayCase{"FirstNumberTooNegative", 0, -10000000904096215203840.0f, Hook::Refuse,
                     Hook::Refuse, "-Huge!"}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    testhost::CaseName<DisplayCase>);
 
 TEST(DisplayHooks, AskedWithTheirDocumentedArguments) {
     const auto table = TableWith(0);

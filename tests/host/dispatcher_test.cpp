@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "host/probe_effect.h"
+#include "testhost/case_name.h"
 #include "testhost/plugin_loader.h"
 
 namespace testhost {
 namespace {
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 std::vector<std::string> Expected(const char* call) {
     if (*call == 0) return {};

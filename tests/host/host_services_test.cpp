@@ -9,16 +9,12 @@
 
 #include "host/probe_effect.h"
 #include "host/test_effect.h"
+#include "testhost/case_name.h"
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
 
 namespace testhost {
 namespace {
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 VstIntPtr Addr(const void* p) { return reinterpret_cast<VstIntPtr>(p); }
 template <class T>

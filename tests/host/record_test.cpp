@@ -12,16 +12,12 @@
 
 #include "host/probe_effect.h"
 #include "host/record_functions.h"
+#include "testhost/case_name.h"
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
 
 namespace testhost {
 namespace {
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 template <class Field>
 void ZeroField(unsigned char* bytes, std::size_t offset) {

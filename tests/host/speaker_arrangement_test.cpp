@@ -17,6 +17,7 @@
 #endif
 
 #include "host/probe_effect.h"
+#include "testhost/case_name.h"
 
 namespace testhost {
 namespace {
@@ -338,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
     Speakers, MatchAliased,
     ::testing::Values(AliasCase{"SourceIsTheTarget", 0, 4},
                       AliasCase{"SourceInsideTheTarget", sizeof(VstSpeakerProperties), 2}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    CaseName<AliasCase>);
 
 }  // namespace
 }  // namespace testhost

@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "host/probe_effect.h"
+#include "testhost/case_name.h"
 
 namespace testhost {
 namespace {
-
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 enum class Conv { Float, Int, Decibel, Hertz, Millis };
 

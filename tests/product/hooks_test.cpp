@@ -9,7 +9,8 @@
 
 #include "core/cftypes.h"
 #include "product/vt_tardimark.h"
-#include "store_fixture.h"
+#include "testhost/case_name.h"
+#include "testhost/isolated_store.h"
 #include "testhost/recording_host.h"
 
 namespace testhost {
@@ -73,24 +74,26 @@ TEST_P(ValueStrings, FollowTheArgumentRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mode, ValueStrings,
-    ::testing::Values(ValueStringsCase{"ModeParameter", false, 0, 2, noErr},
-                      ValueStringsCase{"OtherScope", false, 1, 2, kAudioUnitErr_InvalidParameter},
-                      ValueStringsCase{"SecondsParameter", false, 0, 1,
+    ::testing::Values(ValueStringsCase{"ModeParameter", false, 0, kParamSamplesOrSeconds, noErr},
+                      ValueStringsCase{"OtherScope", false, 1, kParamSamplesOrSeconds,
                                        kAudioUnitErr_InvalidParameter},
-                      ValueStringsCase{"SamplesParameter", false, 0, 0,
+                      ValueStringsCase{"SecondsParameter", false, 0, kParamSeconds,
                                        kAudioUnitErr_InvalidParameter},
-                      ValueStringsCase{"NullAddress", true, 0, 2, noErr},
-                      ValueStringsCase{"NullAddressOtherScope", true, 1, 2, noErr},
-                      ValueStringsCase{"NullAddressOtherParameter", true, 0, 1, noErr},
+                      ValueStringsCase{"SamplesParameter", false, 0, kParamSamples,
+                                       kAudioUnitErr_InvalidParameter},
+                      ValueStringsCase{"NullAddress", true, 0, kParamSamplesOrSeconds, noErr},
+                      ValueStringsCase{"NullAddressOtherScope", true, 1, kParamSamplesOrSeconds,
+                                       noErr},
+                      ValueStringsCase{"NullAddressOtherParameter", true, 0, kParamSeconds, noErr},
                       ValueStringsCase{"NullAddressAnything", true, 7, 99, noErr}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    CaseName<ValueStringsCase>);
 
 TEST_F(Hooks, ValueStringsAreANewArrayOnEveryCall) {
     const std::int32_t live = CFGetLiveObjectCount();
     CFArray* first = nullptr;
     CFArray* second = nullptr;
-    ASSERT_EQ(fx->GetParameterValueStrings(0, 2, &first), noErr);
-    ASSERT_EQ(fx->GetParameterValueStrings(0, 2, &second), noErr);
+    ASSERT_EQ(fx->GetParameterValueStrings(0, kParamSamplesOrSeconds, &first), noErr);
+    ASSERT_EQ(fx->GetParameterValueStrings(0, kParamSamplesOrSeconds, &second), noErr);
     EXPECT_NE(first, second);
     EXPECT_NE(CFArrayGetValueAtIndex(first, 0), CFArrayGetValueAtIndex(second, 0));
     CFRelease(first);
@@ -114,7 +117,7 @@ class LatencyInSeconds : public Hooks, public ::testing::WithParamInterface<Late
 TEST_P(LatencyInSeconds, IsNotTruncated) {
     const LatencyCase& c = GetParam();
     fx->setSampleRate(c.rate);
-    fx->setParameter(2, c.mode);
+    fx->setParameter(kParamSamplesOrSeconds, c.mode);
     fx->setParameter(c.index, c.normalized);
     EXPECT_EQ(fx->GetLatency(), c.seconds);
 }
@@ -122,16 +125,18 @@ TEST_P(LatencyInSeconds, IsNotTruncated) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, LatencyInSeconds,
     ::testing::Values(
-        LatencyCase{"SamplesAt48kHz", 48000, 0, 0.5f, 0, 2048.0 / 48000.0},  // 0.0426666…
-        LatencyCase{"SamplesAt44100Hz", 44100, 0, 1.0f, 0, 4096.0 / 44100.0},
-        LatencyCase{"SecondsAsTheyStand", 48000, 1, 0.25f, 1, 0.25},
-        LatencyCase{"SecondsWhateverTheRate", 96000, 1, 0.1f, 1, static_cast<double>(0.1f)}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+        // 0.0426666…
+        LatencyCase{"SamplesAt48kHz", 48000, kParamSamples, 0.5f, 0, 2048.0 / 48000.0},
+        LatencyCase{"SamplesAt44100Hz", 44100, kParamSamples, 1.0f, 0, 4096.0 / 44100.0},
+        LatencyCase{"SecondsAsTheyStand", 48000, kParamSeconds, 0.25f, 1, 0.25},
+        LatencyCase{"SecondsWhateverTheRate", 96000, kParamSeconds, 0.1f, 1,
+                    static_cast<double>(0.1f)}),
+    CaseName<LatencyCase>);
 
 // The effect may ask the host for its rate itself; the latency follows.
 TEST_F(Hooks, RateAskedFromTheHostUpdatesTheLatency) {
-    fx->setParameter(2, 1.0f);
-    fx->setParameter(1, 0.5f);
+    fx->setParameter(kParamSamplesOrSeconds, 1.0f);
+    fx->setParameter(kParamSeconds, 0.5f);
     EXPECT_EQ(Delay(), 22050);
     host.answer(audioMasterGetSampleRate, 96000);
     EXPECT_EQ(fx->updateSampleRate(), 96000.0);

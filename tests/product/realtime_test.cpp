@@ -10,9 +10,10 @@
 #include "alloc/alloc_counter.h"
 #include "core/cftypes.h"
 #include "host/audioeffect.h"
+#include "product/vt_tardimark.h"
+#include "testhost/isolated_store.h"
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
-#include "store_fixture.h"
 
 namespace testhost {
 namespace {
@@ -94,9 +95,9 @@ TEST_F(RealTime, ProcessingNeverAllocates) {
                           {7, 0.0f, 0.0f, 0.0f},  {0, 0.1f, 0.9f, 1.0f}};
     for (const Step& step : steps) {
         Dispatch(e, effSetProgram, 0, step.program);
-        e->setParameter(e, 0, step.samples);
-        e->setParameter(e, 1, step.seconds);
-        e->setParameter(e, 2, step.mode);
+        e->setParameter(e, kParamSamples, step.samples);
+        e->setParameter(e, kParamSeconds, step.seconds);
+        e->setParameter(e, kParamSamplesOrSeconds, step.mode);
         Dispatch(e, effSetSampleRate, 0, 0, nullptr, 96000.0f);
         for (VstInt32 frames : {0, 1, 16, 64, 1024, 4096}) {
             alloc::Scope scope;

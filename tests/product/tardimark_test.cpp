@@ -1,5 +1,7 @@
 // Tardimark through its built binary, as a host drives it: only the entry
 // point and the effect record. The store is isolated per test.
+#include "testhost/tardimark.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,18 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "store_fixture.h"
+#include "testhost/case_name.h"
+#include "testhost/isolated_store.h"
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
 
 namespace testhost {
 namespace {
-
-#if defined(_WIN32)
-constexpr const char* kPlugin = "Tardimark.dll";
-#else
-constexpr const char* kPlugin = "Tardimark.so";
-#endif
 
 class Tardimark : public ::testing::Test {
 protected:
@@ -43,9 +40,6 @@ protected:
         EXPECT_EQ(Dispatch(e, effClose), 1);
         std::erase(open, e);
     }
-    static VstInt32 Delay(AEffect* e) {
-        return std::atomic_ref<VstInt32>(e->initialDelay).load(std::memory_order_relaxed);
-    }
     static void Block(AEffect* e, VstInt32 frames = 64) {
         std::vector<float> in(static_cast<std::size_t>(frames) * 2), out(in.size());
         float* inputs[2] = {in.data(), in.data() + frames};
@@ -60,7 +54,7 @@ protected:
     }
 
     IsolatedStore store;  // before the library, so every instance sees it
-    PluginLibrary lib{BesideExecutable(kPlugin)};
+    PluginLibrary lib = OpenTardimark();
     RecordingHost host;
     std::vector<AEffect*> open;
 };
@@ -107,7 +101,7 @@ TEST_F(Tardimark, FreshInstanceShowsDefaults) {
     const char* names[] = {"Samples", "Seconds", "Samples Or Seco"};
     const char* labels[] = {"", "seconds", ""};
     const char* displays[] = {"0", "0.000", "Samples"};
-    for (VstInt32 i = 0; i < 3; ++i) {
+    for (VstInt32 i = 0; i < param::kCount; ++i) {
         EXPECT_EQ(Text(e, effGetParamName, i), names[i]);
         EXPECT_EQ(Text(e, effGetParamLabel, i), labels[i]);
         EXPECT_EQ(Text(e, effGetParamDisplay, i), displays[i]);
@@ -122,32 +116,32 @@ TEST_F(Tardimark, WorkedExampleAt48kHz) {
     AEffect* e = Create(48000.0f);
     EXPECT_EQ(Delay(e), 0);
 
-    e->setParameter(e, 2, 1.0f);
-    e->setParameter(e, 1, 0.25f);
+    e->setParameter(e, param::kSamplesOrSeconds, 1.0f);
+    e->setParameter(e, param::kSeconds, 0.25f);
     EXPECT_EQ(store.Bits("SamplesOrSeconds"), 0x3F800000u);
     EXPECT_EQ(store.Bits("Seconds"), 0x3E800000u);
     EXPECT_EQ(Delay(e), 12000) << "current at once, before any block";
 
     Block(e);
     EXPECT_EQ(Delay(e), 12000);
-    EXPECT_EQ(Text(e, effGetParamDisplay, 2), "Seconds");
-    EXPECT_EQ(Text(e, effGetParamDisplay, 1), "0.250");
-    EXPECT_EQ(Text(e, effGetParamLabel, 1), "seconds");
+    EXPECT_EQ(Text(e, effGetParamDisplay, param::kSamplesOrSeconds), "Seconds");
+    EXPECT_EQ(Text(e, effGetParamDisplay, param::kSeconds), "0.250");
+    EXPECT_EQ(Text(e, effGetParamLabel, param::kSeconds), "seconds");
 
-    e->setParameter(e, 2, 0.0f);
-    e->setParameter(e, 0, 0.5f);
+    e->setParameter(e, param::kSamplesOrSeconds, 0.0f);
+    e->setParameter(e, param::kSamples, 0.5f);
     EXPECT_EQ(store.Bits("SamplesOrSeconds"), 0u);
     EXPECT_EQ(store.Bits("Samples"), BitsOf(2048.0f));
     EXPECT_EQ(Delay(e), 2048);
     Block(e);
     EXPECT_EQ(Delay(e), 2048);
-    EXPECT_EQ(Text(e, effGetParamDisplay, 0), "2048");
+    EXPECT_EQ(Text(e, effGetParamDisplay, param::kSamples), "2048");
 
     AEffect* second = Create();
     EXPECT_EQ(Delay(second), 2048);
-    EXPECT_EQ(second->getParameter(second, 0), 0.5f);
-    EXPECT_EQ(second->getParameter(second, 1), 0.25f);
-    EXPECT_EQ(second->getParameter(second, 2), 0.0f);
+    EXPECT_EQ(second->getParameter(second, param::kSamples), 0.5f);
+    EXPECT_EQ(second->getParameter(second, param::kSeconds), 0.25f);
+    EXPECT_EQ(second->getParameter(second, param::kSamplesOrSeconds), 0.0f);
 }
 
 struct SecondsCase {
@@ -160,8 +154,8 @@ TEST_F(Tardimark, SecondsModeTruncatesAtTheRate) {
     const SecondsCase cases[] = {{44100, 0.1f, 4410}, {96000, 0.0001f, 9}, {48000, 1.0f, 48000}};
     for (const SecondsCase& c : cases) {
         AEffect* e = Create(c.rate);
-        e->setParameter(e, 2, 0.5f);  // plain 1: seconds
-        e->setParameter(e, 1, c.normalized);
+        e->setParameter(e, param::kSamplesOrSeconds, 0.5f);  // plain 1: seconds
+        e->setParameter(e, param::kSeconds, c.normalized);
         Block(e);
         EXPECT_EQ(Delay(e), c.delay) << c.rate << " Hz, " << c.normalized << " s";
         Close(e);
@@ -170,11 +164,11 @@ TEST_F(Tardimark, SecondsModeTruncatesAtTheRate) {
 
 TEST_F(Tardimark, SamplesModeRoundsTheNormalisedValue) {
     AEffect* e = Create();
-    e->setParameter(e, 2, 0.49f);  // plain 0: samples
-    e->setParameter(e, 0, 1.0f);
+    e->setParameter(e, param::kSamplesOrSeconds, 0.49f);  // plain 0: samples
+    e->setParameter(e, param::kSamples, 1.0f);
     Block(e);
     EXPECT_EQ(Delay(e), 4096);
-    e->setParameter(e, 0, 0.3f);
+    e->setParameter(e, param::kSamples, 0.3f);
     EXPECT_EQ(store.Bits("Samples"), BitsOf(1229.0f));
     Block(e);
     EXPECT_EQ(Delay(e), 1229);
@@ -209,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeededCase{"HugeSamplesSaturate", 1e20f, 0, 0, INT32_MAX},
                       SeededCase{"HugeNegativeSecondsSaturate", 0, -1e20f, 1, INT32_MIN},
                       SeededCase{"NaNSamplesGiveZero", std::nanf(""), 0, 0, 0}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    CaseName<SeededCase>);
 
 TEST_F(Tardimark, StoredSecondsModeFollowsTheHostRate) {
     store.Seed("SamplesOrSeconds", 1.0f);
@@ -224,7 +218,7 @@ TEST_F(Tardimark, StoredSecondsModeFollowsTheHostRate) {
 
 TEST_F(Tardimark, LatencyFollowsTheCurrentProgram) {
     AEffect* e = Create();
-    e->setParameter(e, 0, 0.5f);
+    e->setParameter(e, param::kSamples, 0.5f);
     Block(e);
     EXPECT_EQ(Delay(e), 2048);
     Dispatch(e, effSetProgram, 0, 3);
@@ -249,8 +243,8 @@ TEST_F(Tardimark, OnlyTheThreeParametersReachTheStore) {
 TEST_F(Tardimark, HostTraffic) {
     AEffect* e = Create();
     host.clear();
-    e->setParameter(e, 0, 0.25f);
-    e->setParameter(e, 2, 1.0f);
+    e->setParameter(e, param::kSamples, 0.25f);
+    e->setParameter(e, param::kSamplesOrSeconds, 1.0f);
     Block(e);
     EXPECT_TRUE(host.calls().empty()) << "no notification for a parameter or a latency change";
     Dispatch(e, effMainsChanged, 0, 1);
@@ -266,7 +260,7 @@ TEST_F(Tardimark, HostTraffic) {
 
 TEST_F(Tardimark, PassesAudioThroughBitExact) {
     AEffect* e = Create();
-    e->setParameter(e, 0, 0.5f);
+    e->setParameter(e, param::kSamples, 0.5f);
     std::mt19937 random(7);
     for (VstInt32 frames : {1, 64, 511, 4096}) {
         // Any bit pattern, NaNs and denormals included, comes out unchanged.
@@ -287,9 +281,9 @@ TEST_F(Tardimark, PassesAudioThroughBitExact) {
 
 TEST_F(Tardimark, RememberedValuesOutliveTheInstance) {
     AEffect* e = Create();
-    e->setParameter(e, 1, 0.75f);
+    e->setParameter(e, param::kSeconds, 0.75f);
     Dispatch(e, effSetProgram, 0, 5);
-    e->setParameter(e, 0, 1.0f);
+    e->setParameter(e, param::kSamples, 1.0f);
     Close(e);
     EXPECT_EQ(store.Bits("Seconds"), BitsOf(0.75f));
     EXPECT_EQ(store.Bits("Samples"), BitsOf(4096.0f));
@@ -348,7 +342,7 @@ protected:
                 break;
             }
             case Do::Texts:
-                for (VstInt32 i = 0; i < 3; ++i) {
+                for (VstInt32 i = 0; i < param::kCount; ++i) {
                     Text(e, effGetParamDisplay, i);
                     Text(e, effGetParamName, i);
                     Text(e, effGetParamLabel, i);
@@ -398,10 +392,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LatencyCase{"WorkedExampleAt48kHz", false, 0, 0, 0,
                     {{Do::Rate, 0, 48000}, {Do::Expect, 0},
-                     {Do::Param, 2, 1.0f}, {Do::Expect, 0},      // seconds mode, 0 s
-                     {Do::Param, 1, 0.25f}, {Do::Expect, 12000},
-                     {Do::Param, 2, 0.0f}, {Do::Expect, 0},      // samples mode, 0 samples
-                     {Do::Param, 0, 0.5f}, {Do::Expect, 2048},
+                     {Do::Param, param::kSamplesOrSeconds, 1.0f}, {Do::Expect, 0},  // seconds: 0 s
+                     {Do::Param, param::kSeconds, 0.25f}, {Do::Expect, 12000},
+                     {Do::Param, param::kSamplesOrSeconds, 0.0f}, {Do::Expect, 0},  // samples: 0
+                     {Do::Param, param::kSamples, 0.5f}, {Do::Expect, 2048},
                      {Do::SecondInstance}, {Do::Expect, 2048}}},
         LatencyCase{"StoredSecondsFollowTheRate", true, 100, 0.5f, 1,
                     {{Do::Expect, 22050},
@@ -417,13 +411,16 @@ INSTANTIATE_TEST_SUITE_P(
         // parameters and the project's rate are set; read once, then processed.
         LatencyCase{"EditorResumesFirstThenSetsRate", true, 300, 0.75f, 0,
                     {{Do::Expect, 300}, {Do::Resume},
-                     {Do::Param, 2, 1.0f}, {Do::Param, 1, 0.1f}, {Do::Param, 0, 0.0f},
+                     {Do::Param, param::kSamplesOrSeconds, 1.0f},
+                     {Do::Param, param::kSeconds, 0.1f},
+                     {Do::Param, param::kSamples, 0.0f},
                      {Do::Expect, 4410},
                      {Do::Rate, 0, 48000}, {Do::Expect, 4800}}},
         LatencyCase{"ProgramSelection", false, 0, 0, 0,
-                    {{Do::Param, 0, 0.5f}, {Do::Expect, 2048},
+                    {{Do::Param, param::kSamples, 0.5f}, {Do::Expect, 2048},
                      {Do::Program, 3}, {Do::Expect, 0},
-                     {Do::Param, 2, 1.0f}, {Do::Param, 1, 0.5f}, {Do::Expect, 22050},
+                     {Do::Param, param::kSamplesOrSeconds, 1.0f},
+                     {Do::Param, param::kSeconds, 0.5f}, {Do::Expect, 22050},
                      {Do::Program, 0}, {Do::Expect, 2048},
                      {Do::Program, 3}, {Do::Expect, 22050}}},
         // A value the effect would never compute shows who rewrites it.
@@ -432,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {Do::Suspend}, {Do::Param, 3, 1.0f}, {Do::Param, -1, 1.0f},
                      {Do::Program, 8}, {Do::Program, -1}, {Do::Expect, -7},
                      {Do::Resume}, {Do::Expect, 22050}}}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+    CaseName<LatencyCase>);
 
 // ---- Host threads racing each other ----
 
@@ -496,7 +493,7 @@ TEST_F(Tardimark, RemembersTheValueItStoredWhileProgramsSwitch) {
     {
         ProgramSwitcher switcher(e);
         for (int i = 1; i <= 400; ++i) {
-            e->setParameter(e, 0, static_cast<float>(i) / 4096.0f);  // plain i
+            e->setParameter(e, param::kSamples, static_cast<float>(i) / 4096.0f);  // plain i
             if (store.Bits("Samples") != BitsOf(static_cast<float>(i))) ++wrong;
         }
     }

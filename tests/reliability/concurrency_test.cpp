@@ -52,7 +52,7 @@ TEST_F(Concurrency, AudioThreadWithParameterDisplayAndProgramThreads) {
     });
     std::thread parameters([&] {
         for (std::uint32_t i = 0; !done; ++i, ++parameterRounds) {
-            const auto index = static_cast<VstInt32>(i % 3);
+            const auto index = static_cast<VstInt32>(i % param::kCount);
             e->setParameter(e, index, static_cast<float>(i % 11) / 10.0f);
             static_cast<void>(e->getParameter(e, index));
         }
@@ -60,10 +60,10 @@ TEST_F(Concurrency, AudioThreadWithParameterDisplayAndProgramThreads) {
     std::thread texts([&] {
         for (std::uint32_t i = 0; !done; ++i, ++textRounds) {
             char text[24];
-            Dispatch(e, effGetParamDisplay, static_cast<VstInt32>(i % 3), 0, text);
+            Dispatch(e, effGetParamDisplay, static_cast<VstInt32>(i % param::kCount), 0, text);
             if (!Terminated(text)) ++badTexts;
             char name[16];
-            Dispatch(e, effGetParamName, static_cast<VstInt32>(i % 3), 0, name);
+            Dispatch(e, effGetParamName, static_cast<VstInt32>(i % param::kCount), 0, name);
             if (name[15] != 0) ++badTexts;
             char program[32];
             Dispatch(e, effGetProgramName, 0, 0, program);
@@ -111,7 +111,8 @@ TEST_F(Concurrency, InstancesCreatedAndClosedOnManyThreads) {
                 Dispatch(e, effMainsChanged, 0, 1);
                 // Half the threads change the mode, which the others then
                 // read from the store as they are created.
-                if (t % 2 == 0) e->setParameter(e, 2, static_cast<float>(cycle % 2));
+                if (t % 2 == 0)
+                    e->setParameter(e, param::kSamplesOrSeconds, static_cast<float>(cycle % 2));
                 StereoBuffer in(32), out(32);
                 if (!PassesThrough(e, in, out, static_cast<std::uint32_t>(t * kCycles + cycle)))
                     ++badBlocks;
@@ -141,8 +142,8 @@ TEST_F(Concurrency, SeveralProcessesRememberValuesAtOnce) {
     const auto samplesOf = [](int p, int k) { return static_cast<float>(p * 1000 + k) / 4096.0f; };
     const auto secondsOf = [](int p, int k) { return static_cast<float>(p * 100 + k) / 1000.0f; };
     const auto whole = [&](AEffect* e) {
-        const float samples = std::round(e->getParameter(e, 0) * 4096.0f);
-        const float seconds = e->getParameter(e, 1);
+        const float samples = std::round(e->getParameter(e, param::kSamples) * 4096.0f);
+        const float seconds = e->getParameter(e, param::kSeconds);
         const bool samplesOk = samples == 0.0f || (std::fmod(samples, 1000.0f) < 100.0f &&
                                                    samples < kProcesses * 1000.0f);
         bool secondsOk = seconds == 0.0f;
@@ -165,8 +166,8 @@ TEST_F(Concurrency, SeveralProcessesRememberValuesAtOnce) {
                 AEffect* e = Create();
                 if (!e) _exit(2);
                 if (!whole(e)) ++torn;
-                e->setParameter(e, 0, samplesOf(p, cycle % 100));
-                e->setParameter(e, 1, secondsOf(p, cycle % 100));
+                e->setParameter(e, param::kSamples, samplesOf(p, cycle % 100));
+                e->setParameter(e, param::kSeconds, secondsOf(p, cycle % 100));
                 Dispatch(e, effClose);
             }
             const char result = torn == 0 ? 'y' : 'n';
@@ -196,7 +197,7 @@ TEST_F(Concurrency, SeveralProcessesRememberValuesAtOnce) {
     AEffect* last = Create();
     ASSERT_NE(last, nullptr);
     EXPECT_TRUE(whole(last));
-    EXPECT_NE(last->getParameter(last, 0), 0.0f) << "no write landed";
+    EXPECT_NE(last->getParameter(last, param::kSamples), 0.0f) << "no write landed";
     Dispatch(last, effClose);
 }
 

@@ -74,11 +74,12 @@ TEST_F(Endurance, TenThousandOpenCloseCycles) {
         Dispatch(e, effMainsChanged, 0, 1);
         StereoBuffer in(32), out(32);
         if (!PassesThrough(e, in, out, static_cast<std::uint32_t>(i))) ++failures;
-        for (VstInt32 index = 0; index < 3; ++index) {
+        for (VstInt32 index = 0; index < param::kCount; ++index) {
             char text[24];
             Dispatch(e, effGetParamDisplay, index, 0, text);
         }
-        if (i % 100 == 0) e->setParameter(e, 2, static_cast<float>((i / 100) % 2));
+        if (i % 100 == 0)
+            e->setParameter(e, param::kSamplesOrSeconds, static_cast<float>((i / 100) % 2));
         Dispatch(e, effMainsChanged, 0, 0);
         if (Dispatch(e, effClose) != 1) ++failures;
         // The host keeps no record of its own: its trace of calls would
@@ -114,7 +115,7 @@ TEST_F(Endurance, OneMillionBlocks) {
                     ++failures;
                 in.Fill(7);
                 if (block % (1 << 16) == 0) {
-                    e->setParameter(e, 0, static_cast<float>(block % 4097) / 4096.0f);
+                    e->setParameter(e, param::kSamples, static_cast<float>(block % 4097) / 4096.0f);
                     Dispatch(e, effSetProgram, 0, (block >> 16) % 8);
                 }
             }

@@ -21,19 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/product/store_fixture.h"
+#include "testhost/isolated_store.h"
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
+#include "testhost/tardimark.h"
 
 namespace reliability {
 
+using testhost::Delay;
 using testhost::Dispatch;
-
-inline constexpr const char* kPlugin = "Tardimark.so";
-
-inline VstInt32 Delay(AEffect* e) {
-    return std::atomic_ref<VstInt32>(e->initialDelay).load(std::memory_order_relaxed);
-}
+namespace param = testhost::param;
 
 // Two channels of `frames` samples each, in one block, and their pointers.
 class StereoBuffer {
@@ -160,7 +157,7 @@ protected:
     AEffect* Create() { return lib.main()(testhost::RecordingHost::callback()); }
 
     testhost::IsolatedStore store;
-    testhost::PluginLibrary lib{testhost::BesideExecutable(kPlugin)};
+    testhost::PluginLibrary lib = testhost::OpenTardimark();
     testhost::RecordingHost host;
 };
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/value_store.h"
-#include "tests/product/store_fixture.h"
+#include "testhost/isolated_store.h"
 #include "tests/reliability/reliability.h"
 
 namespace reliability {
@@ -46,13 +46,6 @@ void MakeReadOnly(const fs::path& root) {
 class StoreFaults : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(lib.loaded()) << lib.error(); }
-    void TearDown() override {
-        // Cases may leave read-only directories behind.
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(root, ignored))
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
 
     // The session every case runs: creation, a block, three parameter
     // changes, close, and a second instance that shows what was kept.
@@ -63,16 +56,19 @@ protected:
         if (!e) return "creation answered null";
         StereoBuffer in(64), out(64);
         if (!PassesThrough(e, in, out, 1)) failures << "first instance does not pass audio; ";
-        const float read[3] = {e->getParameter(e, 0), e->getParameter(e, 1), e->getParameter(e, 2)};
+        const float read[3] = {e->getParameter(e, param::kSamples),
+                               e->getParameter(e, param::kSeconds),
+                               e->getParameter(e, param::kSamplesOrSeconds)};
         if (read[0] != samplesFirst || read[1] != 0.0f || read[2] != 0.0f)
             failures << "first instance read " << read[0] << ", " << read[1] << ", " << read[2]
                      << "; ";
         if (Delay(e) != static_cast<VstInt32>(samplesFirst * 4096.0f))
             failures << "first delay " << Delay(e) << "; ";
-        e->setParameter(e, 0, 0.5f);
-        e->setParameter(e, 1, 0.25f);
-        e->setParameter(e, 2, 0.0f);
-        if (e->getParameter(e, 0) != 0.5f || e->getParameter(e, 1) != 0.25f)
+        e->setParameter(e, param::kSamples, 0.5f);
+        e->setParameter(e, param::kSeconds, 0.25f);
+        e->setParameter(e, param::kSamplesOrSeconds, 0.0f);
+        if (e->getParameter(e, param::kSamples) != 0.5f ||
+            e->getParameter(e, param::kSeconds) != 0.25f)
             failures << "the instance lost its parameter changes; ";
         if (!PassesThrough(e, in, out, 2) || Delay(e) != 2048)
             failures << "after the changes: delay " << Delay(e) << "; ";
@@ -80,15 +76,16 @@ protected:
 
         AEffect* second = lib.main()(testhost::RecordingHost::callback());
         if (!second) return failures.str() + "second creation answered null";
-        if (second->getParameter(second, 0) != samplesSecond)
-            failures << "second instance read " << second->getParameter(second, 0) << "; ";
+        if (second->getParameter(second, param::kSamples) != samplesSecond)
+            failures << "second instance read " << second->getParameter(second, param::kSamples)
+                     << "; ";
         Dispatch(second, effClose);
         return failures.str();
     }
 
-    testhost::IsolatedStore store;
-    const fs::path root = std::getenv("XDG_CONFIG_HOME");
-    testhost::PluginLibrary lib{testhost::BesideExecutable(kPlugin)};
+    testhost::IsolatedStore store;  // cases leave read-only directories: it removes them too
+    const fs::path root = store.Root();
+    testhost::PluginLibrary lib = testhost::OpenTardimark();
     testhost::RecordingHost host;
 };
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/product/store_fixture.h"
+#include "testhost/isolated_store.h"
 #include "tests/reliability/reliability.h"
 
 namespace reliability {
@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 // or 1. Any other stored bit pattern was never written.
 float Normalised(VstInt32 index, std::uint32_t step) {
     switch (index) {
-        case 0: return static_cast<float>(step % 4097) / 4096.0f;
-        case 1: return static_cast<float>(step % 1000) / 1000.0f;
+        case param::kSamples: return static_cast<float>(step % 4097) / 4096.0f;
+        case param::kSeconds: return static_cast<float>(step % 1000) / 1000.0f;
         default: return static_cast<float>(step % 2);
     }
 }
@@ -53,7 +53,7 @@ bool WasWritten(const std::string& name, float plain) {
     AEffect* e = lib.main()(testhost::RecordingHost::callback());
     if (!e) _exit(2);
     for (std::uint32_t step = 0;; ++step) {
-        for (VstInt32 index = 0; index < 3; ++index)
+        for (VstInt32 index = 0; index < param::kCount; ++index)
             e->setParameter(e, index,
                             Normalised(index, step * 7 + static_cast<std::uint32_t>(index)));
         if (step == 0) {
@@ -65,11 +65,10 @@ bool WasWritten(const std::string& name, float plain) {
 
 TEST(WriterKilled, EveryValueStaysWholeAndNothingIsLeftBehind) {
     testhost::IsolatedStore store;
-    testhost::PluginLibrary lib(testhost::BesideExecutable(kPlugin));
+    testhost::PluginLibrary lib = testhost::OpenTardimark();
     ASSERT_TRUE(lib.loaded()) << lib.error();
     testhost::RecordingHost host;
-    const fs::path app =
-        fs::path(std::getenv("XDG_CONFIG_HOME")) / "Vantorel" / "com.vantorel.Tardimark";
+    const fs::path app = store.Dir();
     const std::set<std::string> names = {"Samples", "Seconds", "SamplesOrSeconds"};
 
     std::mt19937 random(20240611);
@@ -123,7 +122,7 @@ TEST(WriterKilled, EveryValueStaysWholeAndNothingIsLeftBehind) {
         const auto samplesBits = store.Bits("Samples");
         ASSERT_TRUE(samplesBits);
         std::memcpy(&samples, &*samplesBits, sizeof samples);
-        EXPECT_EQ(e->getParameter(e, 0), samples / 4096.0f);
+        EXPECT_EQ(e->getParameter(e, param::kSamples), samples / 4096.0f);
         Dispatch(e, effClose);
     }
 }

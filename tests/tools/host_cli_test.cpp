@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testhost/plugin_loader.h"
+#include "testhost/tardimark.h"
 
 extern char** environ;
 
@@ -455,11 +456,12 @@ TEST_F(HostCli, RunsTheProductByDefaultAndItRemembersTheSettings) {
 }
 #else
 TEST_F(HostCli, LooksForTheProductBesideItselfByDefault) {
-    if (fs::exists(testhost::BesideExecutable("Tardimark.so")))
+    if (fs::exists(testhost::BesideExecutable(testhost::kTardimarkFile)))
         GTEST_SKIP() << "a product is there";
     const HostRun r = Run({});
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(Contains(r.err, "no such file: " + testhost::BesideExecutable("Tardimark.so")));
+    EXPECT_TRUE(
+        Contains(r.err, "no such file: " + testhost::BesideExecutable(testhost::kTardimarkFile)));
 }
 #endif
 
