@@ -435,13 +435,13 @@ TEST_F(FileStore, AStoreRewrittenInPlaceWithRecordsReorderedKeepsEveryValue) {
         return RegSetValueExA(key, name, 0, REG_DWORD, data.data(), 4);
     };
     // The backup: the same names written in another order, elsewhere.
-    const fs::path live = root_;
-    const fs::path elsewhere = root_ / "backup-home";
+    const fs::path live = isolated.Root();
+    const fs::path elsewhere = isolated.Root() / "backup-home";
     fs::create_directories(elsewhere);
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1), 0);
-    Plant("Seconds", REG_DWORD, dword(20));
-    Plant("Samples", REG_DWORD, dword(10));
-    Plant("SamplesOrSeconds", REG_DWORD, dword(30));
+    ASSERT_TRUE(isolated.Plant("Seconds", REG_DWORD, dword(20)));
+    ASSERT_TRUE(isolated.Plant("Samples", REG_DWORD, dword(10)));
+    ASSERT_TRUE(isolated.Plant("SamplesOrSeconds", REG_DWORD, dword(30)));
     const auto backup = FileBytes(elsewhere / "Vantorel" / "com.vantorel.Tardimark" / ".values");
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", live.c_str(), 1), 0);
     ASSERT_TRUE(backup);
@@ -454,13 +454,13 @@ TEST_F(FileStore, AStoreRewrittenInPlaceWithRecordsReorderedKeepsEveryValue) {
     WriteFile(AppDir() / ".values", *backup);  // truncated and written: the same file
 
     ASSERT_EQ(set("Samples", 4096), ERROR_SUCCESS);
-    EXPECT_EQ(Query("Seconds").data, dword(20));
-    EXPECT_EQ(Query("SamplesOrSeconds").data, dword(30));
-    EXPECT_EQ(Query("Samples").data, dword(4096));
+    EXPECT_EQ(isolated.Query("Seconds").data, dword(20));
+    EXPECT_EQ(isolated.Query("SamplesOrSeconds").data, dword(30));
+    EXPECT_EQ(isolated.Query("Samples").data, dword(4096));
     // And cached again from here on.
     ASSERT_EQ(set("Samples", 8192), ERROR_SUCCESS);
-    EXPECT_EQ(Query("Samples").data, dword(8192));
-    EXPECT_EQ(Query("Seconds").data, dword(20));
+    EXPECT_EQ(isolated.Query("Samples").data, dword(8192));
+    EXPECT_EQ(isolated.Query("Seconds").data, dword(20));
     EXPECT_EQ(fs::file_size(AppDir() / ".values"), backup->size());
     RegCloseKey(key);
 }
@@ -487,7 +487,7 @@ TEST_F(FileStore, ACachedDescriptorReusedForAnotherFileIsLeftAlone) {
     }
     ASSERT_GE(cached, 0) << "the store is not kept open";
 
-    const fs::path other = root_ / "recording";
+    const fs::path other = isolated.Root() / "recording";
     fs::copy_file(store, other);
     const auto before = FileBytes(other);
     const int reused = open(other.c_str(), O_RDWR | O_CLOEXEC);
@@ -498,7 +498,7 @@ TEST_F(FileStore, ACachedDescriptorReusedForAnotherFileIsLeftAlone) {
     ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
     EXPECT_EQ(FileBytes(other), before);
-    EXPECT_EQ(Query("Value").data, (std::vector<BYTE>{2, 0, 0, 0}));
+    EXPECT_EQ(isolated.Query("Value").data, (std::vector<BYTE>{2, 0, 0, 0}));
     struct stat held, expected;
     ASSERT_EQ(stat(other.c_str(), &expected), 0);
     ASSERT_EQ(fstat(cached, &held), 0) << "the host's descriptor was closed";
@@ -528,15 +528,15 @@ TEST_F(FileStore, AHeldLockDropsWritesForASecondAfterTheFirstFailure) {
 
     EXPECT_EQ(RegSetValueExA(key, "New", 0, REG_DWORD, one, 4), ERROR_CANTWRITE);
     EXPECT_EQ(RegSetValueExA(key, "Cached", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
-    EXPECT_EQ(Query("Cached").data, (std::vector<BYTE>{2, 0, 0, 0}));
+    EXPECT_EQ(isolated.Query("Cached").data, (std::vector<BYTE>{2, 0, 0, 0}));
     ASSERT_EQ(flock(holder, LOCK_UN), 0);
     // Free now, but within the second after the failure: not tried.
     EXPECT_EQ(RegSetValueExA(key, "New", 0, REG_DWORD, two, 4), ERROR_CANTWRITE);
-    EXPECT_EQ(Query("New").status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(isolated.Query("New").status, ERROR_FILE_NOT_FOUND);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(RegSetValueExA(key, "New", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
-    EXPECT_EQ(Query("New").data, (std::vector<BYTE>{2, 0, 0, 0}));
+    EXPECT_EQ(isolated.Query("New").data, (std::vector<BYTE>{2, 0, 0, 0}));
     close(holder);
     RegCloseKey(key);
 }

@@ -146,7 +146,7 @@ TEST(Unloading, LoadCreateWriteCloseUnloadCyclesKeepNoDescriptors) {
     };
     int failures = 0;
     const auto cycle = [&](int i) {
-        testhost::PluginLibrary lib(testhost::BesideExecutable(kPlugin));
+        testhost::PluginLibrary lib = testhost::OpenTardimark();
         if (!lib.loaded()) {
             ++failures;
             return;
@@ -158,8 +158,8 @@ TEST(Unloading, LoadCreateWriteCloseUnloadCyclesKeepNoDescriptors) {
         }
         Dispatch(e, effOpen);
         // Twice: the second is the rewrite in place through the kept file.
-        e->setParameter(e, 0, static_cast<float>(i % 10) / 10.0f);
-        e->setParameter(e, 0, static_cast<float>(i % 10) / 20.0f);
+        e->setParameter(e, testhost::param::kSamples, static_cast<float>(i % 10) / 10.0f);
+        e->setParameter(e, testhost::param::kSamples, static_cast<float>(i % 10) / 20.0f);
         if (Dispatch(e, effClose) != 1) ++failures;
         host.clear();
     };
