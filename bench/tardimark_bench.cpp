@@ -5,7 +5,6 @@
 // product is linked in and driven through its record, as a host drives it;
 // the process's allocations are counted to show that none survives a call.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -62,8 +61,7 @@ void Compare(benchmark::State& state, int batch, F&& f, B&& baseline) {
     state.counters["baseline_ns"] = basePerCall;
     state.counters["over_ns"] = perCall - basePerCall;
     state.counters["ratio"] = perCall / basePerCall;
-    state.counters["leaked_allocs"] =
-        static_cast<double>(leftBehind) / static_cast<double>(calls);
+    state.counters["leaked_allocs"] = static_cast<double>(leftBehind) / static_cast<double>(calls);
 }
 
 // The store for the whole run, in a temporary directory, never among the
@@ -132,8 +130,7 @@ void CompareMedians(benchmark::State& state, F&& f, B&& baseline) {
     state.counters["baseline_ns"] = basePerCall;
     state.counters["over_ns"] = perCall - basePerCall;
     state.counters["ratio"] = perCall / basePerCall;
-    state.counters["leaked_allocs"] =
-        static_cast<double>(leftBehind) / static_cast<double>(calls);
+    state.counters["leaked_allocs"] = static_cast<double>(leftBehind) / static_cast<double>(calls);
 }
 
 // setParameter with its store write (steady state: the value was written
@@ -316,8 +313,8 @@ public:
         for (const Run& run : runs) rows.push_back(run);
     }
     void Finalize() override {
-        std::printf("\n%-44s %12s %12s %10s %8s  %-28s %s\n", "benchmark", "ns/call",
-                    "baseline ns", "over ns", "ratio", "goal", "met");
+        std::printf("\n%-44s %12s %12s %10s %8s  %-28s %s\n", "benchmark", "ns/call", "baseline ns",
+                    "over ns", "ratio", "goal", "met");
         bool all = true;
         std::vector<const Run*> latencies;
         for (const Run& run : rows) {

@@ -477,9 +477,9 @@ std::int64_t MonotonicNs() noexcept {
 
 // The slow write: the store opened afresh and locked, then written. On
 // success answers the descriptor, still open and unlocked, and the slot.
-LONG WriteThroughFile(Key& key, const char* name, std::size_t nameLength,
-                      const FileName& fileName, DWORD type, const BYTE* data, DWORD size, int& out,
-                      valuestore::Slot& slot, std::uint64_t& fileSize) noexcept {
+LONG WriteThroughFile(Key& key, const char* name, std::size_t nameLength, const FileName& fileName,
+                      DWORD type, const BYTE* data, DWORD size, int& out, valuestore::Slot& slot,
+                      std::uint64_t& fileSize) noexcept {
     out = -1;
     LONG status = ERROR_CANTWRITE;
     if (MonotonicNs() < key.lockRetryAfter.load(std::memory_order_relaxed)) return status;

@@ -310,8 +310,7 @@ Found Read(int fd, const char* name, std::size_t nameLength, std::uint8_t* data,
             // An older value is taken: its data again, into the buffer.
             bool copied = false;
             if (ReadSlot(fd, bestSlot, bestCapacity, name, nameLength, data, capacity, best,
-                         copied) !=
-                    SlotState::kWhole ||
+                         copied) != SlotState::kWhole ||
                 best.size > capacity) {
                 continue;
             }

@@ -20,9 +20,8 @@ inline constexpr AudioUnitScope kAudioUnitScope_Global = 0;
 inline constexpr AudioUnitPropertyID kAudioUnitProperty_ParameterStringFromValue = 33;
 
 // Stored and compared, never called.
-using AudioUnitPropertyListenerProc = void (*)(void* userData, void* unit,
-                                               AudioUnitPropertyID id, AudioUnitScope scope,
-                                               AudioUnitElement element);
+using AudioUnitPropertyListenerProc = void (*)(void* userData, void* unit, AudioUnitPropertyID id,
+                                               AudioUnitScope scope, AudioUnitElement element);
 
 // The data of kAudioUnitProperty_ParameterStringFromValue. inValue null asks
 // for the text of the parameter's current value. On success the hook may

@@ -40,11 +40,11 @@ enum AudioUnitParameterUnit : std::int32_t {
 };
 
 struct ParamInfo {
-    const char* name;     // shown to the host, cut to 15 characters
-    std::int32_t unit;    // AudioUnitParameterUnit code
-    float minValue;       // plain value at normalised 0
-    float maxValue;       // plain value at normalised 1
-    float defaultValue;   // plain value of every fresh program
+    const char* name;    // shown to the host, cut to 15 characters
+    std::int32_t unit;   // AudioUnitParameterUnit code
+    float minValue;      // plain value at normalised 0
+    float maxValue;      // plain value at normalised 1
+    float defaultValue;  // plain value of every fresh program
 };
 
 // Every function here is [any host thread] (the audio thread included):

@@ -113,9 +113,7 @@ namespace {
 
 // Copies a hook's string into the host's buffer (24 bytes at most). A text
 // of 24 characters or more is not copied: the caller moves on.
-bool CopyString(const CFString* s, char* text) noexcept {
-    return s && CFStringGetCString(s, text);
-}
+bool CopyString(const CFString* s, char* text) noexcept { return s && CFStringGetCString(s, text); }
 
 constexpr std::size_t kMaxDisplay = 24;  // bytes a display text may take
 
@@ -144,8 +142,8 @@ void VtAuBase::getParameterDisplay(VstInt32 index, char* text) {
                 strings) {
                 const std::int32_t k = SaturatingTruncate(v);
                 if (k >= 0) {
-                    done = CopyString(dynamic_cast<const CFString*>(CFArrayGetValueAtIndex(strings, k)),
-                                      text);
+                    done = CopyString(
+                        dynamic_cast<const CFString*>(CFArrayGetValueAtIndex(strings, k)), text);
                 }
                 CFRelease(strings);
             }
@@ -209,8 +207,8 @@ OSStatus VtAuBase::GetPropertyInfo(AudioUnitPropertyID, AudioUnitScope, AudioUni
     return kAudioUnitErr_InvalidProperty;
 }
 
-OSStatus VtAuBase::SetProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement,
-                               const void*, std::uint32_t) {
+OSStatus VtAuBase::SetProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*,
+                               std::uint32_t) {
     return kAudioUnitErr_InvalidProperty;
 }
 

@@ -59,7 +59,6 @@ const testhost::IsolatedStore& Store() {
     return store;
 }
 
-
 struct Session {
     explicit Session(FuzzedDataProvider& provider) : data(provider) {}
     FuzzedDataProvider& data;
@@ -360,8 +359,11 @@ void SeedStore(FuzzedDataProvider& data) {
     }
 }
 
-
 }  // namespace
+
+// The two functions libFuzzer looks up.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size);
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     Store();

@@ -188,6 +188,10 @@ bool IsPlainName(const std::string& name) {
 
 }  // namespace
 
+// The two functions libFuzzer looks up.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     Store();
     return 0;

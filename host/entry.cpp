@@ -30,5 +30,6 @@ extern "C" VT_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audi
 #if defined(_WIN32)
 // Answers success to every notification and starts nothing.
 // [library load/unload]
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID);
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 #endif

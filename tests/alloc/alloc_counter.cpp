@@ -75,6 +75,13 @@ std::int64_t SinceFailFrom() noexcept { return tSinceFail; }
 
 }  // namespace alloc
 
+// The sized forms, declared here too: <new> declares them only where the
+// compiler has sized deallocation on (clang does not by default).
+void operator delete(void* p, std::size_t) noexcept;
+void operator delete[](void* p, std::size_t) noexcept;
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept;
+
 void* operator new(std::size_t size) {
     if (void* p = alloc::Allocate(size)) return p;
     throw std::bad_alloc();

@@ -33,6 +33,11 @@ void Free(void* memory) noexcept {
 
 }  // namespace
 
+// The sized forms, declared here too: <new> declares them only where the
+// compiler has sized deallocation on (clang does not by default).
+void operator delete(void* p, std::size_t) noexcept;
+void operator delete[](void* p, std::size_t) noexcept;
+
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 void operator delete(void* memory) noexcept { Free(memory); }

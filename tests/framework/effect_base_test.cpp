@@ -75,7 +75,8 @@ TEST(Programs, SelectionSwitchesValuesAndRefusesNonexistentPrograms) {
     Dispatch(fx, effSetProgram, 0, 1);
     EXPECT_EQ(Dispatch(fx, effGetProgram), 1);
     EXPECT_EQ(fx.CurrentProgram().GetValue(0), 10.0f);
-    for (VstIntPtr bad : {VstIntPtr{8}, VstIntPtr{-1}, VstIntPtr{INTPTR_MAX}, VstIntPtr{INTPTR_MIN}}) {
+    for (VstIntPtr bad :
+         {VstIntPtr{8}, VstIntPtr{-1}, VstIntPtr{INTPTR_MAX}, VstIntPtr{INTPTR_MIN}}) {
         Dispatch(fx, effSetProgram, 0, bad);
         EXPECT_EQ(fx.getProgram(), 1);
     }
@@ -235,7 +236,8 @@ TEST(Listeners, NoLimitOnTheList) {
     FrameworkEffect fx(kTable);
     for (AudioUnitPropertyID id = 0; id < 33; ++id) fx.AddPropertyListener(id, ListenerA, nullptr);
     ASSERT_EQ(fx.PropertyListeners().size(), 33u);
-    for (AudioUnitPropertyID id = 0; id < 33; ++id) EXPECT_EQ(fx.PropertyListeners()[id].propertyID, id);
+    for (AudioUnitPropertyID id = 0; id < 33; ++id)
+        EXPECT_EQ(fx.PropertyListeners()[id].propertyID, id);
 }
 
 // The host's opcodes reach the framework's texts through both dispatchers.
@@ -270,8 +272,9 @@ TEST(Concurrency, SetProcessAndDisplayAtOnce) {
         }
     });
     std::thread setter([&] {
-        for (int i = 0; i < 20000; ++i) fx.getAeffect()->setParameter(fx.getAeffect(), i % 3,
-                                                                      static_cast<float>(i % 100) / 100.0f);
+        for (int i = 0; i < 20000; ++i)
+            fx.getAeffect()->setParameter(fx.getAeffect(), i % 3,
+                                          static_cast<float>(i % 100) / 100.0f);
         stop.store(true);
     });
     float in[2][16] = {}, out[2][16] = {};

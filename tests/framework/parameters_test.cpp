@@ -22,7 +22,6 @@ struct ConversionCase {
 };
 inline std::ostream& operator<<(std::ostream& os, const ConversionCase& c) { return os << c.name; }
 
-
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, DenormalizesWithoutClamping) {
@@ -34,30 +33,30 @@ TEST_P(Conversion, DenormalizesWithoutClamping) {
 // Units without their own treatment, and codes outside 0..24, are linear.
 INSTANTIATE_TEST_SUITE_P(
     Units, Conversion,
-    ::testing::Values(
-        ConversionCase{"IndexedHalf", 1, 0, 4096, 0.5f, 2048},
-        ConversionCase{"IndexedRoundsDown", 1, 0, 4096, 0.00012f, 0},
-        ConversionCase{"IndexedRoundsUp", 1, 0, 4096, 0.000123f, 1},
-        ConversionCase{"IndexedModeBelowHalf", 1, 0, 1, 0.49f, 0},
-        ConversionCase{"IndexedModeHalfGoesUp", 1, 0, 1, 0.5f, 1},
-        ConversionCase{"IndexedNegativeHalfGoesUp", 1, -5, 5, 0.25f, -2},
-        ConversionCase{"IndexedPositiveHalfGoesUp", 1, -5, 5, 0.75f, 3},
-        ConversionCase{"BeatsRounds", 23, 0, 10, 0.25f, 3},
-        ConversionCase{"BooleanNotRounded", 2, 0, 1, 0.3f, static_cast<double>(0.3f)},
-        ConversionCase{"Seconds", 4, 0, 1, 0.25f, 0.25},
-        ConversionCase{"HertzExponential", 8, 20, 20000, 0.5f, 632.45553203367586},
-        ConversionCase{"LinearAboveOne", 0, 0, 1, 2.0f, 2.0},
-        ConversionCase{"LinearBelowZero", 3, 0, 100, -0.5f, -50.0},
-        ConversionCase{"IndexedAboveOne", 1, 0, 4096, 1.5f, 6144},
-        ConversionCase{"UnknownCodeIsLinear", 99, 10, 20, 0.5f, 15},
-        ConversionCase{"NegativeCodeIsLinear", -1, 10, 20, 0.5f, 15}),
+    ::testing::Values(ConversionCase{"IndexedHalf", 1, 0, 4096, 0.5f, 2048},
+                      ConversionCase{"IndexedRoundsDown", 1, 0, 4096, 0.00012f, 0},
+                      ConversionCase{"IndexedRoundsUp", 1, 0, 4096, 0.000123f, 1},
+                      ConversionCase{"IndexedModeBelowHalf", 1, 0, 1, 0.49f, 0},
+                      ConversionCase{"IndexedModeHalfGoesUp", 1, 0, 1, 0.5f, 1},
+                      ConversionCase{"IndexedNegativeHalfGoesUp", 1, -5, 5, 0.25f, -2},
+                      ConversionCase{"IndexedPositiveHalfGoesUp", 1, -5, 5, 0.75f, 3},
+                      ConversionCase{"BeatsRounds", 23, 0, 10, 0.25f, 3},
+                      ConversionCase{"BooleanNotRounded", 2, 0, 1, 0.3f, static_cast<double>(0.3f)},
+                      ConversionCase{"Seconds", 4, 0, 1, 0.25f, 0.25},
+                      ConversionCase{"HertzExponential", 8, 20, 20000, 0.5f, 632.45553203367586},
+                      ConversionCase{"LinearAboveOne", 0, 0, 1, 2.0f, 2.0},
+                      ConversionCase{"LinearBelowZero", 3, 0, 100, -0.5f, -50.0},
+                      ConversionCase{"IndexedAboveOne", 1, 0, 4096, 1.5f, 6144},
+                      ConversionCase{"UnknownCodeIsLinear", 99, 10, 20, 0.5f, 15},
+                      ConversionCase{"NegativeCodeIsLinear", -1, 10, 20, 0.5f, 15}),
     testhost::CaseName<ConversionCase>);
 
 TEST(Normalize, InvertsTheConversions) {
     const ParamInfo indexed{"p", 1, 0, 4096, 0};
     EXPECT_EQ(NormalizedFromPlain(indexed, 1000.0f), 0.244140625);
-    EXPECT_EQ(PlainFromNormalized(indexed, static_cast<float>(NormalizedFromPlain(indexed, 1000.0f))),
-              1000.0);
+    EXPECT_EQ(
+        PlainFromNormalized(indexed, static_cast<float>(NormalizedFromPlain(indexed, 1000.0f))),
+        1000.0);
     const ParamInfo hertz{"p", 8, 20, 20000, 0};
     const auto plain = static_cast<float>(PlainFromNormalized(hertz, 0.5f));
     EXPECT_NEAR(NormalizedFromPlain(hertz, plain), 0.5, 1e-7);
@@ -100,7 +99,6 @@ struct DisplayCase {
 };
 inline std::ostream& operator<<(std::ostream& os, const DisplayCase& c) { return os << c.name; }
 
-
 class DisplayText : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayText, FollowsTheFallbackOrder) {
@@ -131,14 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"BooleanOff", 2, 0, Hook::Answer, Hook::Answer, "Off"},
         DisplayCase{"BooleanOn", 2, 0.3f, Hook::Answer, Hook::Answer, "On"},
         DisplayCase{"GenericProperty", 0, 1, Hook::Refuse, Hook::Answer, "prop"},
-        DisplayCase{"GenericNullPropertyString", 0, 12.5f, Hook::Refuse, Hook::NullString,
-                    "12.50"},
-        DisplayCase{"GenericLongPropertyString", 0, 12.5f, Hook::Refuse, Hook::LongString,
-                    "12.50"},
+        DisplayCase{"GenericNullPropertyString", 0, 12.5f, Hook::Refuse, Hook::NullString, "12.50"},
+        DisplayCase{"GenericLongPropertyString", 0, 12.5f, Hook::Refuse, Hook::LongString, "12.50"},
         DisplayCase{"GenericPropertyOutOfMemory", 0, 12.5f, Hook::Refuse, Hook::OutOfMemory,
                     "12.50"},
-        DisplayCase{"FormatChosenBeforeRounding", 0, 9.9996f, Hook::Refuse, Hook::Refuse,
-                    "10.000"},
+        DisplayCase{"FormatChosenBeforeRounding", 0, 9.9996f, Hook::Refuse, Hook::Refuse, "10.000"},
         DisplayCase{"TwoDecimals", 0, 12.5f, Hook::Refuse, Hook::Refuse, "12.50"},
         DisplayCase{"OneDecimal", 8, 632.4555f, Hook::Refuse, Hook::Refuse, "632.5"},
         DisplayCase{"NoDecimals", 0, 1500, Hook::Refuse, Hook::Refuse, "1500"},
@@ -149,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"TooNegativeForAText", 0, -3e30f, Hook::Refuse, Hook::Refuse, "-Huge!"},
         // The text and its NUL fill at most 24 bytes: 23 digits, or a sign
         // and 22. The floats on either side of 1e23 and of -1e22:
-        DisplayCase{"LargestNumberShown", 0, 99999997781963083612160.0f, Hook::Refuse,
-                    Hook::Refuse, "99999997781963083612160"},
+        DisplayCase{"LargestNumberShown", 0, 99999997781963083612160.0f, Hook::Refuse, Hook::Refuse,
+                    "99999997781963083612160"},
         DisplayCase{"FirstNumberTooLarge", 0, 100000006789162338353152.0f, Hook::Refuse,
                     Hook::Refuse, "Huge!"},
         DisplayCase{"MostNegativeNumberShown", 0, -9999999778196308361216.0f, Hook::Refuse,
@@ -192,9 +187,9 @@ TEST(ParameterName, FixedSixteenByteField) {
 
 TEST(ParameterLabel, ByUnit) {
     const std::pair<std::int32_t, const char*> labels[] = {
-        {0, ""},       {1, ""},    {2, ""},   {3, "%"},    {4, "seconds"}, {5, ""},
-        {8, "Hz"},     {9, "cents"}, {13, "dB"}, {18, "L/R"}, {22, "BPM"},   {23, "beats"},
-        {24, "ms"},    {25, ""},   {-3, ""}};
+        {0, ""},     {1, ""},       {2, ""},      {3, "%"},   {4, "seconds"},
+        {5, ""},     {8, "Hz"},     {9, "cents"}, {13, "dB"}, {18, "L/R"},
+        {22, "BPM"}, {23, "beats"}, {24, "ms"},   {25, ""},   {-3, ""}};
     for (const auto& [unit, label] : labels) {
         const auto table = TableWith(unit, 1, 2);
         FrameworkEffect fx(table);

@@ -59,11 +59,11 @@ TEST_F(EntryTest, VersionHandshakeThenRecord) {
     EXPECT_EQ(e->resvd2, 0);
     EXPECT_EQ(e->realQualities, 0);
     EXPECT_EQ(e->offQualities, 0);
-    for (auto f : {reinterpret_cast<void*>(e->dispatcher), reinterpret_cast<void*>(e->process),
-                   reinterpret_cast<void*>(e->setParameter),
-                   reinterpret_cast<void*>(e->getParameter),
-                   reinterpret_cast<void*>(e->processReplacing),
-                   reinterpret_cast<void*>(e->processDoubleReplacing)})
+    for (auto f :
+         {reinterpret_cast<void*>(e->dispatcher), reinterpret_cast<void*>(e->process),
+          reinterpret_cast<void*>(e->setParameter), reinterpret_cast<void*>(e->getParameter),
+          reinterpret_cast<void*>(e->processReplacing),
+          reinterpret_cast<void*>(e->processDoubleReplacing)})
         EXPECT_NE(f, nullptr);
     const char zeros[sizeof(e->future)] = {};
     EXPECT_EQ(std::memcmp(e->future, zeros, sizeof(zeros)), 0);

@@ -335,11 +335,11 @@ TEST_P(MatchAliased, CopiesTheSourceAsItWas) {
 
 // At 112 bytes the source's header is the last 8 bytes of the target's
 // first speaker, and its speakers are the target's second and third.
-INSTANTIATE_TEST_SUITE_P(
-    Speakers, MatchAliased,
-    ::testing::Values(AliasCase{"SourceIsTheTarget", 0, 4},
-                      AliasCase{"SourceInsideTheTarget", sizeof(VstSpeakerProperties), 2}),
-    CaseName<AliasCase>);
+INSTANTIATE_TEST_SUITE_P(Speakers, MatchAliased,
+                         ::testing::Values(AliasCase{"SourceIsTheTarget", 0, 4},
+                                           AliasCase{"SourceInsideTheTarget",
+                                                     sizeof(VstSpeakerProperties), 2}),
+                         CaseName<AliasCase>);
 
 }  // namespace
 }  // namespace testhost

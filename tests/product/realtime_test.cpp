@@ -91,8 +91,11 @@ TEST_F(RealTime, ProcessingNeverAllocates) {
         VstInt32 program;
         float samples, seconds, mode;
     };
-    const Step steps[] = {{0, 0.5f, 0.25f, 0.0f}, {0, 0.5f, 0.25f, 1.0f}, {3, 1.0f, 1.0f, 1.0f},
-                          {7, 0.0f, 0.0f, 0.0f},  {0, 0.1f, 0.9f, 1.0f}};
+    const Step steps[] = {{0, 0.5f, 0.25f, 0.0f},
+                          {0, 0.5f, 0.25f, 1.0f},
+                          {3, 1.0f, 1.0f, 1.0f},
+                          {7, 0.0f, 0.0f, 0.0f},
+                          {0, 0.1f, 0.9f, 1.0f}};
     for (const Step& step : steps) {
         Dispatch(e, effSetProgram, 0, step.program);
         e->setParameter(e, kParamSamples, step.samples);

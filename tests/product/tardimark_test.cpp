@@ -181,7 +181,6 @@ struct SeededCase {
 };
 inline std::ostream& operator<<(std::ostream& os, const SeededCase& c) { return os << c.name; }
 
-
 class Seeded : public Tardimark, public ::testing::WithParamInterface<SeededCase> {};
 
 TEST_P(Seeded, StoredValuesAreTakenAsTheyAre) {
@@ -296,18 +295,18 @@ TEST_F(Tardimark, RememberedValuesOutliveTheInstance) {
 // One step of a scripted host that never processes a block: it changes the
 // effect through the dispatcher and the record, and reads initialDelay.
 enum class Do {
-    Rate,               // effSetSampleRate, value Hz
-    BlockSizeAndRate,   // effSetBlockSizeAndSampleRate, index frames, value Hz
-    Param,              // setParameter (index, value)
-    Program,            // effSetProgram index
-    Resume,             // effMainsChanged 1
-    Suspend,            // effMainsChanged 0
-    BlockSize,          // effSetBlockSize index
-    Rename,             // effSetProgramName
-    Texts,              // every text, name and value query a host makes
-    Poke,               // writes index into initialDelay, to see who rewrites it
-    SecondInstance,     // the following steps go to a new instance
-    Expect              // initialDelay must be index
+    Rate,              // effSetSampleRate, value Hz
+    BlockSizeAndRate,  // effSetBlockSizeAndSampleRate, index frames, value Hz
+    Param,             // setParameter (index, value)
+    Program,           // effSetProgram index
+    Resume,            // effMainsChanged 1
+    Suspend,           // effMainsChanged 0
+    BlockSize,         // effSetBlockSize index
+    Rename,            // effSetProgramName
+    Texts,             // every text, name and value query a host makes
+    Poke,              // writes index into initialDelay, to see who rewrites it
+    SecondInstance,    // the following steps go to a new instance
+    Expect             // initialDelay must be index
 };
 struct Step {
     Do what;
@@ -322,8 +321,7 @@ struct LatencyCase {
 };
 inline std::ostream& operator<<(std::ostream& os, const LatencyCase& c) { return os << c.name; }
 
-class LatencyAsReadByTheHost : public Tardimark,
-                               public ::testing::WithParamInterface<LatencyCase> {
+class LatencyAsReadByTheHost : public Tardimark, public ::testing::WithParamInterface<LatencyCase> {
 protected:
     void Run(AEffect*& e, const Step& s) {
         switch (s.what) {
@@ -356,7 +354,8 @@ protected:
                 Dispatch(e, effGetVendorVersion);
                 break;
             case Do::Poke:
-                std::atomic_ref<VstInt32>(e->initialDelay).store(s.index, std::memory_order_relaxed);
+                std::atomic_ref<VstInt32>(e->initialDelay)
+                    .store(s.index, std::memory_order_relaxed);
                 break;
             case Do::SecondInstance:
                 e = Create();
@@ -387,6 +386,8 @@ TEST_P(LatencyAsReadByTheHost, IsCurrentAfterEveryStep) {
     for (const HostCall& call : host.calls()) EXPECT_EQ(call.opcode, audioMasterWantMidi);
 }
 
+// Laid out as a script: a host call, then what the host must read.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Host, LatencyAsReadByTheHost,
     ::testing::Values(
@@ -430,6 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {Do::Program, 8}, {Do::Program, -1}, {Do::Expect, -7},
                      {Do::Resume}, {Do::Expect, 22050}}}),
     CaseName<LatencyCase>);
+// clang-format on
 
 // ---- Host threads racing each other ----
 

@@ -26,9 +26,8 @@
 // resident memory would grow with every block freed until the quarantine is
 // full: without one, a leak-free session stays flat here too.
 // Looked up by the sanitizer runtime, so it must be visible to it.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
-    return "quarantine_size_mb=0";
-}
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options();
+const char* __asan_default_options() { return "quarantine_size_mb=0"; }
 #endif
 
 namespace reliability {

@@ -6,6 +6,10 @@
 
 #define VT_EXPORT extern "C" __attribute__((visibility("default")))
 
+// Declared before they are defined, as every exported function is.
+VT_EXPORT int NotAnEntryPoint();
+VT_EXPORT AEffect* VSTPluginMain(audioMasterCallback);
+
 #if BROKEN_KIND == 1
 VT_EXPORT int NotAnEntryPoint() { return 0; }
 #elif BROKEN_KIND == 2

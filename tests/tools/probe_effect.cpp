@@ -164,7 +164,6 @@ extern "C" __attribute__((visibility("default"))) AEffect* ProbeMainEntry(
     audioMasterCallback host) __asm__("main");
 AEffect* ProbeMainEntry(audioMasterCallback host) { return Create(host); }
 #else
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) {
-    return Create(host);
-}
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host);
+AEffect* VSTPluginMain(audioMasterCallback host) { return Create(host); }
 #endif

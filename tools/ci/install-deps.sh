@@ -2,7 +2,7 @@
 # Installs, with apt-get, the Debian packages a build needs that are missing.
 #   install-deps.sh native   the Linux build, its tests and the host program
 #   install-deps.sh all      also the Windows cross builds (32- and 64-bit), Wine,
-#                            Ardour, fuzzing
+#                            Ardour, fuzzing, the format check
 set -eu
 what="${1:-native}"
 
@@ -12,7 +12,7 @@ want() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok ins
 for p in cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev \
          libsndfile1-dev; do want "$p"; done
 if [ "$what" = all ]; then
-    for p in clang libclang-rt-14-dev ardour g++-mingw-w64-i686-posix \
+    for p in clang clang-format libclang-rt-14-dev ardour g++-mingw-w64-i686-posix \
              g++-mingw-w64-x86-64-posix; do want "$p"; done
 fi
 if [ -n "$need" ]; then
