@@ -24,6 +24,7 @@
 #include "core/cftypes.h"
 #include "host/audioeffect.h"
 #include "testhost/isolated_store.h"
+#include "testhost/tardimark.h"
 
 namespace {
 
@@ -66,7 +67,11 @@ void Compare(benchmark::State& state, int batch, F&& f, B&& baseline) {
 
 // The store for the whole run, in a temporary directory, never among the
 // user's own settings; removed at exit.
-void SetUpStore() { static const testhost::IsolatedStore store("tardimark-bench"); }
+// One store for the whole run, removed at exit.
+const testhost::IsolatedStore& SetUpStore() {
+    static const testhost::IsolatedStore store("tardimark-bench");
+    return store;
+}
 
 // processReplacing through the record, 2 channels, against two memcpy calls
 // of the same sizes (out of place) or nothing at all (in place).
@@ -75,7 +80,7 @@ void Processing(benchmark::State& state) {
     const auto frames = static_cast<VstInt32>(state.range(0));
     const bool inPlace = state.range(1) != 0;
     AEffect* e = Create();
-    e->setParameter(e, 0, 0.5f);
+    e->setParameter(e, testhost::param::kSamples, 0.5f);
     std::vector<float> in(2 * static_cast<std::size_t>(frames), 0.25f), out(in.size());
     float* inputs[2] = {in.data(), in.data() + frames};
     float* outputs[2] = {out.data(), out.data() + frames};
@@ -137,12 +142,11 @@ void CompareMedians(benchmark::State& state, F&& f, B&& baseline) {
 // before), against a 4-byte pwrite into a file that is already open, in the
 // same directory. Medians of single calls.
 void ParameterChange(benchmark::State& state) {
-    SetUpStore();
+    const auto& store = SetUpStore();
     const auto index = static_cast<VstInt32>(state.range(0));
     AEffect* e = Create();
     e->setParameter(e, index, 0.5f);  // the key and the value exist from here on
-    const std::string path =
-        std::string(getenv("XDG_CONFIG_HOME")) + "/Vantorel/com.vantorel.Tardimark/Baseline";
+    const std::string path = (store.Dir() / "Baseline").string();
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     const unsigned char bytes[4] = {0, 0, 0, 0x3F};
     float v = 0.0f;
@@ -215,15 +219,15 @@ void StopDiskLoad(pid_t pid, const std::string& directory) {
 // already open in the same directory) and of the earlier design's write.
 // Reports median, p99, p99.9 and max of the three, in microseconds.
 void StoreWriteLatency(benchmark::State& state) {
-    SetUpStore();
+    const auto& store = SetUpStore();
     const bool loaded = state.range(0) != 0;
-    const std::string config = getenv("XDG_CONFIG_HOME");
+    const std::string config = store.Root().string();
     AEffect* e = Create();
-    e->setParameter(e, 0, 0.5f);  // the key and the value exist from here on
+    e->setParameter(e, testhost::param::kSamples,
+                    0.5f);  // the key and the value exist from here on
     EarlierDesignWrite(config, 0.5f);
     constexpr int kCalls = 3000;
-    const int floorFd = open((config + "/Vantorel/com.vantorel.Tardimark/Floor").c_str(),
-                             O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int floorFd = open((store.Dir() / "Floor").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     std::vector<double> now, floor, before;
     now.reserve(kCalls);
     floor.reserve(kCalls);
@@ -242,7 +246,7 @@ void StoreWriteLatency(benchmark::State& state) {
         }
     };
     for (auto _ : state) {
-        pass(now, [&](float v) { e->setParameter(e, 0, v); });
+        pass(now, [&](float v) { e->setParameter(e, testhost::param::kSamples, v); });
         pass(floor, [&](float v) { benchmark::DoNotOptimize(pwrite(floorFd, &v, sizeof v, 0)); });
         pass(before, [&](float v) { EarlierDesignWrite(config, v * 4096.0f); });
     }

@@ -154,7 +154,7 @@ bool IsFile(const struct stat& info, std::uint64_t device, std::uint64_t inode) 
 // that loads and unloads the plug-in would otherwise keep one per load). No
 // instance exists then; at process exit a thread may still be writing, so
 // the descriptors are taken away as the slow path does, and only when no
-// slow path is running.
+// slow path is running. [library load/unload]
 struct CachedStoresCloser {
     CachedStoresCloser() = default;
     CachedStoresCloser(const CachedStoresCloser&) = delete;
@@ -543,7 +543,8 @@ bool StatDescriptor(int fd, struct stat& info) noexcept {
 
 // Rewrites a value this process wrote before, in place, if its slot is
 // cached and the store is still the file at the key's path. [any host
-// thread] blocks: one fstat and one pwrite; no lock, no wait.
+// thread] blocks: one fstat, one pread of the record header and one pwrite;
+// no lock, no wait.
 bool RewriteCached(Key& key, const char* name, std::size_t nameLength, DWORD type, const BYTE* data,
                    DWORD size) noexcept {
     if (size > valuestore::kSmallData || nameLength > kCachedNameMax) return false;
@@ -718,7 +719,7 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD /*Reserved*/, DWORD dwT
     if (!EscapeName(name, fileName)) return ERROR_INVALID_PARAMETER;
     const std::size_t nameLength = std::strlen(name);
 
-    // The steady state: one fstat and one pwrite.
+    // The steady state: one fstat, one pread and one pwrite.
     if (RewriteCached(*key, name, nameLength, dwType, lpData, cbData)) return ERROR_SUCCESS;
 
     int fd = -1;

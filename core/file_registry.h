@@ -111,7 +111,8 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
 
 // Creates or replaces the value atomically; a failure leaves the old value.
 // Makes the key's directories again when they were removed meanwhile.
-// blocks: in the steady state one fstat and one pwrite, no lock and no wait;
+// blocks: in the steady state one fstat, one pread of the value's record
+// header and one pwrite, no lock and no wait;
 // otherwise (see the steady state above) opens the store file and takes its
 // flock, tried without blocking for at most about 20 ms.
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,

@@ -32,10 +32,12 @@ float ReadDefault(const CFString* key) noexcept;
 // thread. Stores the value's bit pattern unchanged, creating any missing
 // level. On Windows: three key creations, one value write and three
 // closings, each a registry call. On Linux, a name this process has written
-// before is rewritten with one fstat and one pwrite of at most 64 bytes into
-// the already open store file, taking no lock and never waiting, so a host
-// may set parameters from its audio thread. The first write of a name in the
-// process (or a write after the store file was deleted, replaced or grew)
+// before is rewritten with one fstat, one pread of its record header and one
+// pwrite of at most 64 bytes into the already open store file, taking no lock
+// and never waiting, so a host may set parameters from its audio thread. The
+// first write of a name in the process (or a write after the store file was
+// deleted, replaced or grew, or was rewritten in place with its records
+// elsewhere)
 // opens the store file, makes missing directories, and takes the file's
 // flock, tried without blocking and retried with 0.1 ms sleeps for at most
 // about 20 ms; it may also yield until rewrites in progress on other threads

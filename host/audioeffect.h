@@ -60,7 +60,8 @@ public:
     // [any host thread]
     virtual void getParameterName(VstInt32 /*index*/, char* text) { text[0] = 0; }
 
-    // [any host thread]
+    // [any host thread] *data borrowed until the next getChunk or the close
+    // opcode; answers its size in bytes.
     virtual VstInt32 getChunk(void** /*data*/, bool /*isPreset*/ = false) { return 0; }
     // [any host thread]
     virtual VstInt32 setChunk(void* /*data*/, VstInt32 /*byteSize*/, bool /*isPreset*/ = false) {

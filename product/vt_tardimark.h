@@ -60,7 +60,8 @@ class VtTardimark;
 // buffer. Holds no state.
 class VtTardimarkKernel final : public AUKernelBase {
 public:
-    // [construction] owner is borrowed, and never read.
+    // [construction] owner is borrowed until the effect is destroyed, and
+    // never read.
     explicit VtTardimarkKernel(VtTardimark* owner) : effect(owner) {}
     // [audio thread] One block copy, none in place; a zero-length block
     // copies nothing.
@@ -99,7 +100,8 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     // [any host thread] blocks: one synchronous store write on the caller's
     // thread (WriteDefault, core/stored_defaults.h). On Linux, once this
-    // process has written the name, one fstat and one pwrite, no lock; the
+    // process has written the name, one fstat, one pread and one pwrite, no
+    // lock; the
     // first write of a name opens the store file and takes its flock,
     // retried for at most about 20 ms. Stores the value in the current
     // program and remembers it, then updates the latency. An index outside
@@ -115,6 +117,7 @@ public:
     AUKernelBase* NewKernel() override { return new VtTardimarkKernel(this); }
     // [any host thread] "Samples", "Seconds" for the mode parameter in a new
     // array (allocates three objects); caller releases the array.
+    // blocks: the literal cache's mutex, at the first request only.
     OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
                                       CFArray** outStrings) override;
     // [any host thread] Borrowed until the effect is destroyed.

@@ -1,5 +1,5 @@
 // The speaker-arrangement helpers: blocks of 8 + 112 × n bytes that the
-// caller owns. Releases are not observable here; the asan preset's leak
+// caller releases. Releases are not observable here; the asan preset's leak
 // checker catches a block that an operation should have released.
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "testhost/case_name.h"
 #include "testhost/isolated_store.h"
 #include "testhost/recording_host.h"
+#include "testhost/tardimark.h"
 
 namespace testhost {
 namespace {
@@ -22,7 +23,7 @@ protected:
         fx.reset(static_cast<VtTardimark*>(createEffectInstance(RecordingHost::callback())));
         ASSERT_NE(fx, nullptr);
     }
-    VstInt32 Delay() { return fx->getAeffect()->initialDelay; }
+    VstInt32 Delay() { return testhost::Delay(fx->getAeffect()); }
 
     IsolatedStore store;  // empty: samples mode, 0, 0
     RecordingHost host;
