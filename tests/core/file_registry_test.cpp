@@ -64,6 +64,12 @@ std::set<std::string> Tree(const fs::path& root) {
 class FileStore : public ::testing::Test {
 protected:
     fs::path AppDir() const { return isolated.Dir(); }
+    // Makes (or opens) the application key for writing, as the stored
+    // defaults do.
+    static LONG CreateApplicationKey(HKEY& key) {
+        return RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
+                               nullptr, &key, nullptr);
+    }
 
     testhost::IsolatedStore isolated;
 
@@ -358,9 +364,7 @@ TEST_F(FileStore, ValuesOfAnySizeReadBackExactly) {
         {"DWORD again", REG_DWORD, {4, 3, 2, 1}},
     };
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(CreateApplicationKey(key), ERROR_SUCCESS);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(RegSetValueExA(key, "Value", 0, c.type, c.data.data(),
@@ -389,9 +393,7 @@ TEST_F(FileStore, ValuesOfAnySizeReadBackExactly) {
 TEST_F(FileStore, AValueGrownByAnotherProcessIsStillRewrittenWhereReadersLook) {
     const BYTE four[4] = {1, 2, 3, 4};
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(CreateApplicationKey(key), ERROR_SUCCESS);
     for (int i = 0; i < 3; ++i) RegSetValueExA(key, "Value", 0, REG_DWORD, four, 4);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -399,8 +401,7 @@ TEST_F(FileStore, AValueGrownByAnotherProcessIsStillRewrittenWhereReadersLook) {
         // A fresh process's view: its own handle, its own write.
         const std::vector<BYTE> large(100, 7);
         HKEY other = nullptr;
-        RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE, nullptr,
-                        &other, nullptr);
+        CreateApplicationKey(other);
         _exit(RegSetValueExA(other, "Value", 0, REG_BINARY, large.data(), 100) == ERROR_SUCCESS
                   ? 0
                   : 1);
@@ -422,14 +423,9 @@ TEST_F(FileStore, AValueGrownByAnotherProcessIsStillRewrittenWhereReadersLook) {
 // process had cached must then go where readers look for it, never into
 // the slot that now belongs to another name.
 TEST_F(FileStore, AStoreRewrittenInPlaceWithRecordsReorderedKeepsEveryValue) {
-    const auto dword = [](std::uint32_t v) {
-        return std::vector<BYTE>{static_cast<BYTE>(v), static_cast<BYTE>(v >> 8),
-                                 static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
-    };
+    const auto dword = testhost::IsolatedStore::DwordBytes;
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(CreateApplicationKey(key), ERROR_SUCCESS);
     const auto set = [&](const char* name, std::uint32_t v) {
         const std::vector<BYTE> data = dword(v);
         return RegSetValueExA(key, name, 0, REG_DWORD, data.data(), 4);
@@ -473,9 +469,7 @@ TEST_F(FileStore, ACachedDescriptorReusedForAnotherFileIsLeftAlone) {
     const BYTE one[4] = {1, 0, 0, 0};
     const BYTE two[4] = {2, 0, 0, 0};
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(CreateApplicationKey(key), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, one, 4), ERROR_SUCCESS);
     const fs::path store = AppDir() / ".values";
     int cached = -1;
@@ -516,9 +510,7 @@ TEST_F(FileStore, AHeldLockDropsWritesForASecondAfterTheFirstFailure) {
     const BYTE one[4] = {1, 0, 0, 0};
     const BYTE two[4] = {2, 0, 0, 0};
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kApplicationPath, 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(CreateApplicationKey(key), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(key, "Cached", 0, REG_DWORD, one, 4), ERROR_SUCCESS);
     // Another open of the file: its lock excludes this process's like
     // another process's would.

@@ -104,10 +104,13 @@ public:
     // A float's bit pattern as a REG_DWORD, as the stored defaults write it;
     // nothing is reported when it cannot be stored.
     static void Seed(const char* name, float value) {
-        const std::uint32_t bits = BitsOf(value);
-        Plant(name, REG_DWORD,
-              {static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8), static_cast<BYTE>(bits >> 16),
-               static_cast<BYTE>(bits >> 24)});
+        Plant(name, REG_DWORD, DwordBytes(BitsOf(value)));
+    }
+
+    // A REG_DWORD's data: the number, least significant byte first.
+    static std::vector<BYTE> DwordBytes(std::uint32_t v) {
+        return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
+                static_cast<BYTE>(v >> 24)};
     }
 
     struct Stored {
