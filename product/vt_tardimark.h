@@ -101,11 +101,10 @@ public:
     // [any host thread] blocks: one synchronous store write on the caller's
     // thread (WriteDefault, core/stored_defaults.h). On Linux, once this
     // process has written the name, one fstat, one pread and one pwrite, no
-    // lock; the
-    // first write of a name opens the store file and takes its flock,
-    // retried for at most about 20 ms. Stores the value in the current
-    // program and remembers it, then updates the latency. An index outside
-    // 0..2 does nothing and writes nothing.
+    // lock; the first write of a name opens the store file and takes its
+    // flock, retried for at most about 20 ms. Stores the value in the
+    // current program and remembers it, then updates the latency. An index
+    // outside 0..2 does nothing and writes nothing.
     void setParameter(VstInt32 index, float value) override;
     // [any host thread] The identity's texts and numbers (kTardimarkIdentity).
     bool getEffectName(char* name) override;
