@@ -22,9 +22,9 @@
 
 #include "alloc/alloc_counter.h"
 #include "core/cftypes.h"
-#include "host/audioeffect.h"
 #include "testhost/isolated_store.h"
 #include "testhost/tardimark.h"
+#include "vst2/audioeffect.h"
 
 namespace {
 

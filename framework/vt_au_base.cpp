@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/cftypes.h"
-#include "host/saturate.h"
+#include "vst2/saturate.h"
 
 VtAuBase::VtAuBase(audioMasterCallback host, ParamTable table, const char* vendorString)
     : AudioEffectX(host, kNumPrograms, kNumParams), params(table), vendor(vendorString) {

@@ -14,7 +14,7 @@
 #include "framework/au_types.h"
 #include "framework/param_info.h"
 #include "framework/vt_program.h"
-#include "host/audioeffectx.h"
+#include "vst2/audioeffectx.h"
 
 class CFArray;
 

@@ -30,9 +30,9 @@
 
 #include "core/cftypes.h"
 #include "core/stored_defaults.h"
-#include "host/aeffect.h"
-#include "host/vst_records.h"
 #include "tests/testhost/isolated_store.h"
+#include "vst2/aeffect.h"
+#include "vst2/vst_records.h"
 
 extern "C" AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback audioMaster) noexcept;
 

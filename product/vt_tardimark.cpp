@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/cftypes.h"
-#include "host/saturate.h"
+#include "vst2/saturate.h"
 
 const std::array<ParamInfo, kNumParams> ParamInfoTable = {{
     {"Samples", kAudioUnitParameterUnit_Indexed, 0.0f, 4096.0f, 0.0f},

@@ -9,11 +9,11 @@
 
 #include "alloc/alloc_counter.h"
 #include "core/cftypes.h"
-#include "host/audioeffect.h"
 #include "product/vt_tardimark.h"
 #include "testhost/isolated_store.h"
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
+#include "vst2/audioeffect.h"
 
 namespace testhost {
 namespace {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace testhost {
 

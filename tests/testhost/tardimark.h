@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "host/aeffect.h"
 #include "testhost/plugin_loader.h"
+#include "vst2/aeffect.h"
 
 namespace testhost {
 

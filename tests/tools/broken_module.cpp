@@ -2,7 +2,7 @@
 //   1 NoEntry    exports a function, but neither VSTPluginMain nor main
 //   2 NullEntry  VSTPluginMain answers null
 //   3 BadMagic   VSTPluginMain answers a record whose magic is 'Xxxx'
-#include "host/aeffect.h"
+#include "vst2/aeffect.h"
 
 #define VT_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "host/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/aeffect.h"
 #include "plugin_module.h"
+#include "vst2/aeffect.h"
 
 namespace vsthost {
 

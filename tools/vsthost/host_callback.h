@@ -3,7 +3,7 @@
 // context; during the entry point's version handshake no record exists yet.
 #pragma once
 
-#include "host/aeffect.h"
+#include "vst2/aeffect.h"
 
 namespace vsthost {
 

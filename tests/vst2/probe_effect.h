@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "host/audioeffectx.h"
+#include "vst2/audioeffectx.h"
 
 namespace testhost {
 

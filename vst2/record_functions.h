@@ -4,7 +4,7 @@
 // it, tagged as the record field it fills.
 #pragma once
 
-#include "host/aeffect.h"
+#include "vst2/aeffect.h"
 
 extern "C" {
 // After the object has answered the close opcode, deletes it and the record

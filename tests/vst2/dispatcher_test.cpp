@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/probe_effect.h"
 #include "testhost/case_name.h"
 #include "testhost/plugin_loader.h"
+#include "vst2/probe_effect.h"
 
 namespace testhost {
 namespace {

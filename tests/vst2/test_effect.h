@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audioeffectx.h"
+#include "vst2/audioeffectx.h"
 
 namespace testhost {
 

@@ -1,12 +1,12 @@
 // The base effect: setting up the record the host receives, the base
 // dispatcher for opcodes 0..24, and the members it stores and reads back.
-#include "host/audioeffect.h"
+#include "vst2/audioeffect.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "host/record_functions.h"
-#include "host/saturate.h"
+#include "vst2/record_functions.h"
+#include "vst2/saturate.h"
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster_, VstInt32 numPrograms_,
                          VstInt32 numParams_)

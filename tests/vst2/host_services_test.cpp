@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/probe_effect.h"
-#include "host/test_effect.h"
 #include "testhost/case_name.h"
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
+#include "vst2/probe_effect.h"
+#include "vst2/test_effect.h"
 
 namespace testhost {
 namespace {

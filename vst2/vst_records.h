@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/aeffect.h"
+#include "vst2/aeffect.h"
 
 // Built by the key opcodes and handed to an editor.
 struct VstKeyCode {

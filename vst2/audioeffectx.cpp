@@ -1,7 +1,7 @@
 // The extended dispatcher: opcodes 25..79 become calls of AudioEffectX's
 // virtual methods, every other opcode goes on to AudioEffect's; and the
 // defaults of the extended effect that are more than one line.
-#include "host/audioeffectx.h"
+#include "vst2/audioeffectx.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 //
 // The virtual operations are declared in their fixed slot order; derived
 // classes keep it and append their own. Thread and ownership tags: see
-// host/aeffect.h.
+// vst2/aeffect.h.
 #pragma once
 
 #include <atomic>
 #include <type_traits>
 
-#include "host/aeffect.h"
-#include "host/aeffeditor.h"
+#include "vst2/aeffect.h"
+#include "vst2/aeffeditor.h"
 
 class AudioEffect {
 public:

@@ -2,7 +2,7 @@
 // is exported under two names, VSTPluginMain and main, bound to one address
 // by the linker (a module-definition alias on Windows, a symbol alias
 // elsewhere), since C++ cannot declare a function called main.
-#include "host/audioeffect.h"
+#include "vst2/audioeffect.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -3,7 +3,7 @@
 // tellHost with its opcode, its arguments and the answer it gives without a
 // callback; the few that read the answer other than as yes/no or as it is
 // name their reading below.
-#include "host/audioeffectx.h"
+#include "vst2/audioeffectx.h"
 
 namespace {
 

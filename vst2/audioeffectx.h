@@ -1,14 +1,14 @@
 // The extended effect: opcodes 25..79, the host services of host opcodes
 // 6..49, the extended flag setters and the speaker-arrangement helpers.
 // Its virtual operations follow AudioEffect's in their fixed slot order.
-// Thread and ownership tags: see host/aeffect.h. Every host service (a
+// Thread and ownership tags: see vst2/aeffect.h. Every host service (a
 // method whose default sends a host opcode) runs the host's callback on the
 // caller's thread, blocks: until the host answers, and answers its stated
 // default without a callback; a pointer it returns is the host's.
 #pragma once
 
-#include "host/audioeffect.h"
-#include "host/vst_records.h"
+#include "vst2/audioeffect.h"
+#include "vst2/vst_records.h"
 
 class AudioEffectX : public AudioEffect {
 public:

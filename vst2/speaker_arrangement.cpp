@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/audioeffectx.h"
+#include "vst2/audioeffectx.h"
 
 // The caller's old block is released first. When the new one cannot be
 // had, the caller's pointer is left null, never dangling. A negative

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/probe_effect.h"
 #include "testhost/case_name.h"
+#include "vst2/probe_effect.h"
 
 namespace testhost {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/audioeffect.h"
+#include "vst2/audioeffect.h"
 
 namespace {
 

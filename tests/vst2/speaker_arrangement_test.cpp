@@ -16,8 +16,8 @@
 #include <malloc.h>  // malloc_usable_size
 #endif
 
-#include "host/probe_effect.h"
 #include "testhost/case_name.h"
+#include "vst2/probe_effect.h"
 
 namespace testhost {
 namespace {

@@ -3,8 +3,8 @@
 // its destructor. No effect of this system has one.
 #pragma once
 
-#include "host/aeffect.h"
-#include "host/vst_records.h"
+#include "vst2/aeffect.h"
+#include "vst2/vst_records.h"
 
 class AEffEditor {
 public:

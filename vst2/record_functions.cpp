@@ -1,6 +1,6 @@
-#include "host/record_functions.h"
+#include "vst2/record_functions.h"
 
-#include "host/audioeffect.h"
+#include "vst2/audioeffect.h"
 
 namespace {
 

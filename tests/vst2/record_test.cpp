@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/probe_effect.h"
-#include "host/record_functions.h"
 #include "testhost/case_name.h"
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
+#include "vst2/probe_effect.h"
+#include "vst2/record_functions.h"
 
 namespace testhost {
 namespace {
