@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/registry_api.h"
+#include "core/store_writer.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ bool CreateKey(HKEY parent, const char* name, HKEY& key) noexcept {
 float ReadDefault(const CFString* key) noexcept {
     float result = 0.0f;
     if (key == nullptr) return result;
+    if (storewriter::PendingValue(key->Text().c_str(), result)) return result;
     HKEY software = nullptr;
     if (!CreateKey(HKEY_CURRENT_USER, kSoftwareKey, software)) return result;
     HKEY maker = nullptr;
@@ -47,7 +49,10 @@ float ReadDefault(const CFString* key) noexcept {
 }
 
 void WriteDefault(const CFString* key, float value) noexcept {
-    if (key == nullptr) return;
+    if (key != nullptr) storewriter::Write(key->Text().c_str(), value);
+}
+
+void WriteDefaultNow(const char* name, float value) noexcept {
     HKEY software = nullptr;
     if (!CreateKey(HKEY_CURRENT_USER, kSoftwareKey, software)) return;
     HKEY maker = nullptr;
@@ -61,7 +66,7 @@ void WriteDefault(const CFString* key, float value) noexcept {
             const BYTE data[sizeof bits] = {static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8),
                                             static_cast<BYTE>(bits >> 16),
                                             static_cast<BYTE>(bits >> 24)};
-            RegSetValueExA(application, key->Text().c_str(), 0, REG_DWORD, data, sizeof data);
+            RegSetValueExA(application, name, 0, REG_DWORD, data, sizeof data);
             RegCloseKey(application);
         }
         RegCloseKey(maker);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/store_writer.h"
 #include "core/stored_defaults.h"
 #include "framework/vt_au_base.h"
 
@@ -77,10 +78,16 @@ private:
 
 class VtTardimark final : public VtAuBase {
 public:
-    // [construction] blocks: three synchronous store reads, which put the
-    // remembered values into program 0. Resolves the stored value names in
-    // the literal cache here, so that setParameter takes no lock for them.
+    // [construction] blocks: three store reads (a value this process set
+    // and has not written yet is taken from memory), which put the
+    // remembered values into program 0; the first instance of the process
+    // starts the store writer. Resolves the stored value names in the
+    // literal cache here, so that setParameter takes no lock for them.
     explicit VtTardimark(audioMasterCallback host);
+    // [any host thread] blocks: the last instance of the process waits while
+    // the store writer writes every value set and ends (core/store_writer.h),
+    // so that they are all in the store when the host's close returns.
+    ~VtTardimark() override = default;
 
     // [any host thread] Asks the host for MIDI events (one call through the
     // host callback), after updating the latency: many hosts read it once,
@@ -98,13 +105,12 @@ public:
     // passes the audio through. Allocates nothing, takes no lock, never
     // touches the store.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    // [any host thread] blocks: one synchronous store write on the caller's
-    // thread (WriteDefault, core/stored_defaults.h). On Linux, once this
-    // process has written the name, one fstat, one pread and one pwrite, no
-    // lock; the first write of a name opens the store file and takes its
-    // flock, retried for at most about 20 ms. Stores the value in the
-    // current program and remembers it, then updates the latency. An index
-    // outside 0..2 does nothing and writes nothing.
+    // [any host thread] Stores the value in the current program and hands it
+    // to the store writer (WriteDefault, core/stored_defaults.h), then
+    // updates the latency: no system call, no lock, no allocation (the
+    // first set of a parameter in the process may yield while another
+    // thread claims the writer's table entry). An index outside 0..2 does
+    // nothing and writes nothing.
     void setParameter(VstInt32 index, float value) override;
     // [any host thread] The identity's texts and numbers (kTardimarkIdentity).
     bool getEffectName(char* name) override;
@@ -133,6 +139,9 @@ public:
     void UpdateLatency();
 
 private:
+    // The instance's use of the store writer, from before the stored values
+    // are read until after everything else of this class is destroyed.
+    storewriter::User writerUser;
     std::int32_t storage;  // answered by GetProductStorage; nothing uses it
     // The three stored value names, borrowed until unload from the literal
     // cache at construction, so that setParameter takes no lock.

@@ -118,8 +118,8 @@ TEST_F(Tardimark, WorkedExampleAt48kHz) {
 
     e->setParameter(e, param::kSamplesOrSeconds, 1.0f);
     e->setParameter(e, param::kSeconds, 0.25f);
-    EXPECT_EQ(store.Bits("SamplesOrSeconds"), 0x3F800000u);
-    EXPECT_EQ(store.Bits("Seconds"), 0x3E800000u);
+    EXPECT_EQ(store.BitsOnceWritten("SamplesOrSeconds", 0x3F800000u), 0x3F800000u);
+    EXPECT_EQ(store.BitsOnceWritten("Seconds", 0x3E800000u), 0x3E800000u);
     EXPECT_EQ(Delay(e), 12000) << "current at once, before any block";
 
     Block(e);
@@ -130,8 +130,8 @@ TEST_F(Tardimark, WorkedExampleAt48kHz) {
 
     e->setParameter(e, param::kSamplesOrSeconds, 0.0f);
     e->setParameter(e, param::kSamples, 0.5f);
-    EXPECT_EQ(store.Bits("SamplesOrSeconds"), 0u);
-    EXPECT_EQ(store.Bits("Samples"), BitsOf(2048.0f));
+    EXPECT_EQ(store.BitsOnceWritten("SamplesOrSeconds", 0u), 0u);
+    EXPECT_EQ(store.BitsOnceWritten("Samples", BitsOf(2048.0f)), BitsOf(2048.0f));
     EXPECT_EQ(Delay(e), 2048);
     Block(e);
     EXPECT_EQ(Delay(e), 2048);
@@ -169,7 +169,7 @@ TEST_F(Tardimark, SamplesModeRoundsTheNormalisedValue) {
     Block(e);
     EXPECT_EQ(Delay(e), 4096);
     e->setParameter(e, param::kSamples, 0.3f);
-    EXPECT_EQ(store.Bits("Samples"), BitsOf(1229.0f));
+    EXPECT_EQ(store.BitsOnceWritten("Samples", BitsOf(1229.0f)), BitsOf(1229.0f));
     Block(e);
     EXPECT_EQ(Delay(e), 1229);
 }
@@ -224,19 +224,22 @@ TEST_F(Tardimark, LatencyFollowsTheCurrentProgram) {
     EXPECT_EQ(Delay(e), 0) << "current at once, before any block";
     Block(e);
     EXPECT_EQ(Delay(e), 0);
-    EXPECT_EQ(store.Bits("Samples"), BitsOf(2048.0f)) << "selection writes nothing";
     Dispatch(e, effSetProgram, 0, 0);
     EXPECT_EQ(Delay(e), 2048);
+    Dispatch(e, effSetProgram, 0, 3);
+    Close(e);  // every value set is in the store
+    EXPECT_EQ(store.Bits("Samples"), BitsOf(2048.0f)) << "selection writes nothing";
 }
 
 TEST_F(Tardimark, OnlyTheThreeParametersReachTheStore) {
     AEffect* e = Create();
     e->setParameter(e, 3, 1.0f);
     e->setParameter(e, -1, 1.0f);
+    EXPECT_EQ(e->getParameter(e, 3), 0.0f);
+    Close(e);  // every value set is in the store
     EXPECT_FALSE(store.Bits("Samples"));
     EXPECT_FALSE(store.Bits("Seconds"));
     EXPECT_FALSE(store.Bits("SamplesOrSeconds"));
-    EXPECT_EQ(e->getParameter(e, 3), 0.0f);
 }
 
 TEST_F(Tardimark, HostTraffic) {
@@ -488,18 +491,24 @@ TEST_F(Tardimark, ProgramNameIsTerminatedWhileProgramsSwitch) {
 }
 
 // The store must hold what the user set, whichever program was current
-// when the value was stored.
+// when the value was stored: each value, as a new instance starts from it,
+// and the last one in the store after the close.
 TEST_F(Tardimark, RemembersTheValueItStoredWhileProgramsSwitch) {
     AEffect* e = Create();
     int wrong = 0;
     {
         ProgramSwitcher switcher(e);
         for (int i = 1; i <= 400; ++i) {
-            e->setParameter(e, param::kSamples, static_cast<float>(i) / 4096.0f);  // plain i
-            if (store.Bits("Samples") != BitsOf(static_cast<float>(i))) ++wrong;
+            const float normalised = static_cast<float>(i) / 4096.0f;  // plain i
+            e->setParameter(e, param::kSamples, normalised);
+            AEffect* next = Create();
+            if (next->getParameter(next, param::kSamples) != normalised) ++wrong;
+            Close(next);
         }
     }
+    Close(e);
     EXPECT_EQ(wrong, 0) << "remembered values the user never set";
+    EXPECT_EQ(store.Bits("Samples"), BitsOf(400.0f));
 }
 
 }  // namespace

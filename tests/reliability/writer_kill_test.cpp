@@ -48,7 +48,8 @@ bool WasWritten(const std::string& name, float plain) {
 }
 
 // Writes the three values in a tight loop until killed; tells the parent
-// once the first round is stored.
+// once the store holds a value of each (its writer writes them shortly after
+// they are set).
 [[noreturn]] void WriteUntilKilled(testhost::PluginLibrary& lib, int ready) {
     AEffect* e = lib.main()(testhost::RecordingHost::callback());
     if (!e) _exit(2);
@@ -57,6 +58,13 @@ bool WasWritten(const std::string& name, float plain) {
             e->setParameter(e, index,
                             Normalised(index, step * 7 + static_cast<std::uint32_t>(index)));
         if (step == 0) {
+            for (const char* name : {"Samples", "Seconds", "SamplesOrSeconds"}) {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!testhost::IsolatedStore::Bits(name)) {
+                    if (std::chrono::steady_clock::now() > giveUp) _exit(4);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
             const char byte = 1;
             if (write(ready, &byte, 1) != 1) _exit(3);
         }

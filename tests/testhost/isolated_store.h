@@ -11,10 +11,12 @@
 // registry from advapi32 on Windows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/registry_api.h"
@@ -142,6 +144,20 @@ public:
                static_cast<std::uint32_t>(stored.data[1]) << 8 |
                static_cast<std::uint32_t>(stored.data[2]) << 16 |
                static_cast<std::uint32_t>(stored.data[3]) << 24;
+    }
+
+    // The stored DWORD as soon as it is `expected`, or as it stands once
+    // `patience` has passed: for a value set through the plug-in, which its
+    // store writer writes shortly after. A generous bound, not a timing.
+    static std::optional<std::uint32_t> BitsOnceWritten(
+        const char* name, std::uint32_t expected,
+        std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            const std::optional<std::uint32_t> bits = Bits(name);
+            if (bits == expected || std::chrono::steady_clock::now() > giveUp) return bits;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
 private:
