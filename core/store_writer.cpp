@@ -145,7 +145,10 @@ std::atomic<bool> gStop{false};
 sem_t gWake;  // posted by the closer only: the setters wake nothing
 bool gWakeMade = false;
 
-int gUsers = 0;
+int gUsers = 0;  // opened in this process: a forked child starts from none
+// Counts the forks this process has gone through: a user opened before the
+// last fork belongs to the parent, and its close leaves the count alone.
+std::uint32_t gForks = 0;
 bool gRunning = false;  // a writer thread exists and will be joined
 pthread_t gThread;
 bool gForkHandled = false;
@@ -189,6 +192,8 @@ void AfterForkInChild() noexcept {
     pthread_mutex_init(&gFlushLock, nullptr);
     if (gWakeMade) sem_init(&gWake, 0, 0);
     gRunning = false;
+    gUsers = 0;
+    ++gForks;
     gStop.store(false, std::memory_order_relaxed);
     gHandOff.store(false, std::memory_order_seq_cst);
     for (Pending& entry : gPending) {
@@ -237,17 +242,18 @@ void Stop() noexcept {
 
 }  // namespace
 
-void OpenUser() noexcept {
+std::uint32_t OpenUser() noexcept {
     pthread_mutex_lock(&gLifecycle);
     ++gUsers;
     if (!gRunning) Start();
+    const std::uint32_t forks = gForks;
     pthread_mutex_unlock(&gLifecycle);
+    return forks;
 }
 
-void CloseUser() noexcept {
+void CloseUser(std::uint32_t ticket) noexcept {
     pthread_mutex_lock(&gLifecycle);
-    if (gUsers > 0) --gUsers;
-    if (gUsers == 0 && gRunning) Stop();
+    if (ticket == gForks && gUsers > 0 && --gUsers == 0 && gRunning) Stop();
     pthread_mutex_unlock(&gLifecycle);
 }
 

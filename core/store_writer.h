@@ -41,9 +41,11 @@
 // thread (the parent's is not copied), the locks made anew (a thread of the
 // parent may have held them), an entry whose claim was cut short freed, and
 // the values still pending in the parent taken as written (the parent writes
-// them). The child then writes what it sets synchronously until it opens a
-// user of its own, which starts its own writer. Nothing the child runs can
-// wait for a thread of the parent.
+// them), and no user open (the instances it inherited are the parent's, and
+// their close changes nothing). The child then writes what it sets
+// synchronously on the setting thread until it opens a user of its own,
+// which starts its own writer. Nothing the child runs can wait for a thread
+// of the parent.
 #pragma once
 
 #include <cstddef>
@@ -56,22 +58,27 @@ inline constexpr std::size_t kMaxPendingName = 63;  // bytes, the terminator not
 inline constexpr int kIntervalMs = 20;
 inline constexpr int kClaimWaits = 10000;
 
-// [construction] blocks: the first user starts the writer thread.
-void OpenUser() noexcept;
+// [construction] blocks: the first user starts the writer thread. Answers
+// the ticket to close the user with.
+std::uint32_t OpenUser() noexcept;
 
 // [any host thread] blocks: the last user wakes the writer, waits while it
 // writes every pending value (store writes, core/stored_defaults.h), and
-// joins it. A close without an open user does nothing.
-void CloseUser() noexcept;
+// joins it. A user opened in the parent before a fork closes nothing in the
+// child (its ticket tells).
+void CloseUser(std::uint32_t ticket) noexcept;
 
 // One user for the lifetime of the object: an instance of the product holds
 // one, so that its close writes its values before it returns.
 class User {
 public:
-    User() noexcept { OpenUser(); }  // [construction] blocks: as OpenUser
-    ~User() { CloseUser(); }         // [any host thread] blocks: as CloseUser
+    User() noexcept : ticket(OpenUser()) {}  // [construction] blocks: as OpenUser
+    ~User() { CloseUser(ticket); }           // [any host thread] blocks: as CloseUser
     User(const User&) = delete;
     User& operator=(const User&) = delete;
+
+private:
+    std::uint32_t ticket;
 };
 
 // [any host thread] Remembers the value under the name (terminated,

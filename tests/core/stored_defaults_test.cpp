@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/store_writer.h"
 #include "testhost/isolated_store.h"
 
 namespace {
@@ -97,6 +99,39 @@ TEST_F(StoredDefaults, MissingValuesReadAsZero) {
     EXPECT_EQ(ReadDefault(nullptr), 0.0f);
     WriteDefault(nullptr, 2.0f);  // dropped
     EXPECT_EQ(ReadDefault(&seconds), 1.0f);
+}
+
+// While a store writer runs, a value set is read back at once and reaches
+// the store soon after, and the close of the last user leaves every value in
+// the store. Names the writer's table cannot hold (a longer name, or names
+// past its capacity) are written on the setting thread before it returns.
+TEST_F(StoredDefaults, WithAWriterValuesAreReadAtOnceAndNoneIsLost) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 2 * storewriter::kPendingNames; ++i)
+        names.push_back("Name" + std::to_string(i));
+    const std::string longName(storewriter::kMaxPendingName + 1, 'L');
+    names.push_back(longName);
+    {
+        const storewriter::User user;
+        const CFString seconds("Seconds");
+        WriteDefault(&seconds, 0.5f);
+        EXPECT_EQ(ReadDefault(&seconds), 0.5f);
+        EXPECT_EQ(store.BitsOnceWritten("Seconds", BitsOf(0.5f)), BitsOf(0.5f));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const CFString name(names[i].c_str());
+            const float value = static_cast<float>(i + 1);
+            WriteDefault(&name, value);
+            EXPECT_EQ(ReadDefault(&name), value) << names[i];
+            // The table holds "Seconds" and at most kPendingNames - 1 of these.
+            if (i + 1 >= storewriter::kPendingNames) {
+                EXPECT_EQ(store.Bits(names[i].c_str()), BitsOf(value)) << names[i];
+            }
+        }
+        WriteDefault(&seconds, 0.25f);
+    }
+    EXPECT_EQ(store.Bits("Seconds"), BitsOf(0.25f));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(store.Bits(names[i].c_str()), BitsOf(static_cast<float>(i + 1))) << names[i];
 }
 
 }  // namespace

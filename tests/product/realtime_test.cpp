@@ -1,6 +1,6 @@
 // Real-time safety and out-of-memory behaviour of Tardimark, with the
 // product linked in and every heap allocation of this thread counted.
-// Processing must neither allocate nor free; creation under out of memory
+// Processing and parameter changes must neither allocate nor free; creation under out of memory
 // must answer null (or a whole instance) and leak nothing.
 #include <gtest/gtest.h>
 
@@ -80,12 +80,16 @@ TEST_F(RealTime, FirstCreationUnderOutOfMemoryKeepsOnlyWholeCacheEntries) {
     EXPECT_EQ(CFGetLiveObjectCount(), 3);
 }
 
-TEST_F(RealTime, ProcessingNeverAllocates) {
+// The calls a host makes on its audio thread: processing, and parameter
+// changes and reads (handed to the store writer), after a warm-up that sets
+// each parameter once.
+TEST_F(RealTime, AudioThreadCallsNeverAllocate) {
     AEffect* e = Create();
     ASSERT_NE(e, nullptr);
     std::vector<float> in(2 * 4096, 0.5f), out(in.size());
     float* inputs[2] = {in.data(), in.data() + 4096};
     float* outputs[2] = {out.data(), out.data() + 4096};
+    for (VstInt32 index = 0; index < 3; ++index) e->setParameter(e, index, 0.0f);
 
     struct Step {
         VstInt32 program;
@@ -98,10 +102,17 @@ TEST_F(RealTime, ProcessingNeverAllocates) {
                           {0, 0.1f, 0.9f, 1.0f}};
     for (const Step& step : steps) {
         Dispatch(e, effSetProgram, 0, step.program);
-        e->setParameter(e, kParamSamples, step.samples);
-        e->setParameter(e, kParamSeconds, step.seconds);
-        e->setParameter(e, kParamSamplesOrSeconds, step.mode);
         Dispatch(e, effSetSampleRate, 0, 0, nullptr, 96000.0f);
+        {
+            alloc::Scope scope;
+            e->setParameter(e, kParamSamples, step.samples);
+            e->setParameter(e, kParamSeconds, step.seconds);
+            e->setParameter(e, kParamSamplesOrSeconds, step.mode);
+            for (VstInt32 index = 0; index < 3; ++index)
+                static_cast<void>(e->getParameter(e, index));
+            EXPECT_EQ(scope.allocations(), 0) << "parameters, program " << step.program;
+            EXPECT_EQ(scope.frees(), 0) << "parameters, program " << step.program;
+        }
         for (VstInt32 frames : {0, 1, 16, 64, 1024, 4096}) {
             alloc::Scope scope;
             e->processReplacing(e, inputs, outputs, frames);  // out of place

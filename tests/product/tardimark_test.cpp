@@ -4,7 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#endif
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -510,6 +523,150 @@ TEST_F(Tardimark, RemembersTheValueItStoredWhileProgramsSwitch) {
     EXPECT_EQ(wrong, 0) << "remembered values the user never set";
     EXPECT_EQ(store.Bits("Samples"), BitsOf(400.0f));
 }
+
+// ---- The store writer, as hosts and other processes see it ----
+
+// The threads of this process.
+int ThreadCount() {
+#if defined(_WIN32)
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+#else
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+#endif
+}
+
+// Whether another process reads the value's bits from the store within
+// `patience`: on Linux a forked process that reads the store file itself;
+// under Windows this one, through the registry, which every process shares.
+bool SeenByAnotherProcess(const char* name, std::uint32_t bits,
+                          std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+#if defined(_WIN32)
+    return IsolatedStore::BitsOnceWritten(name, bits, patience) == bits;
+#else
+    const pid_t pid = fork();
+    if (pid == 0) _exit(IsolatedStore::BitsOnceWritten(name, bits, patience) == bits ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+#endif
+}
+
+// Each value set, while the instance stays open, is read by another process
+// soon after (within a bound of 100 ms, polled here with ample patience),
+// and starts every new instance of this process from the start.
+TEST_F(Tardimark, ValuesSetReachOtherProcessesAndNewInstancesWhileOpen) {
+    AEffect* e = Create();
+    for (const float normalised : {0.25f, 0.5f, 0.125f}) {
+        e->setParameter(e, param::kSamples, normalised);
+        e->setParameter(e, param::kSeconds, normalised);
+        AEffect* next = Create();
+        EXPECT_EQ(next->getParameter(next, param::kSamples), normalised);
+        EXPECT_EQ(next->getParameter(next, param::kSeconds), normalised);
+        Close(next);
+        EXPECT_TRUE(SeenByAnotherProcess("Samples", BitsOf(normalised * 4096.0f))) << normalised;
+        EXPECT_TRUE(SeenByAnotherProcess("Seconds", BitsOf(normalised))) << normalised;
+    }
+}
+
+// When the close of the last instance returns, every value set is in the
+// store and the writer's thread is gone, so the host may unload the library
+// at once; the next load starts from the values.
+TEST(StoreWriter, LastCloseWritesEveryValueAndLeavesNoThreadBehind) {
+    IsolatedStore store;
+    RecordingHost host;
+    const int threadsBefore = ThreadCount();
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        PluginLibrary lib = OpenTardimark();
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        AEffect* first = lib.main()(RecordingHost::callback());
+        AEffect* second = lib.main()(RecordingHost::callback());
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->getParameter(first, param::kSeconds), static_cast<float>(load) / 8.0f);
+        EXPECT_GT(ThreadCount(), threadsBefore) << "no writer thread while instances are open";
+        const float value = static_cast<float>(load + 1) / 8.0f;
+        first->setParameter(first, param::kSeconds, value);
+        second->setParameter(second, param::kSamplesOrSeconds, static_cast<float>(load % 2));
+        Dispatch(second, effClose);
+        Dispatch(first, effClose);
+        EXPECT_EQ(store.Bits("Seconds"), BitsOf(value));
+        EXPECT_EQ(store.Bits("SamplesOrSeconds"), BitsOf(static_cast<float>(load % 2)));
+        EXPECT_EQ(ThreadCount(), threadsBefore) << "a thread outlived the last close";
+    }
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+#if !defined(_WIN32)
+// A host forks (to start a helper) while its other threads set parameters
+// and open and close instances. The child sets a value through an instance
+// it inherited, which is in the store when the call returns (the child has
+// no writer thread), closes it and exits; it never hangs. A child that
+// outlives its deadline is killed, and fails.
+TEST_F(Tardimark, ForkedChildWritesAndExitsWhateverTheParentWasDoing) {
+    AEffect* e = Create();
+    e->setParameter(e, param::kSeconds, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        for (std::uint32_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+            e->setParameter(e, param::kSamples, static_cast<float>(i % 4097) / 4096.0f);
+            e->setParameter(e, param::kSamplesOrSeconds, static_cast<float>(i % 2));
+        }
+    });
+    std::thread opener([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            AEffect* other = lib.main()(RecordingHost::callback());
+            if (other) Dispatch(other, effClose);
+        }
+    });
+    std::mt19937 random(16);
+    int hung = 0, failed = 0;
+    for (int round = 1; round <= 30; ++round) {
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+        const float value = static_cast<float>(round) / 32.0f;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Only this thread exists here. It makes no instance: the parent's
+            // other threads may have held the literal cache's lock.
+            e->setParameter(e, param::kSeconds, value);
+            const bool stored = IsolatedStore::Bits("Seconds") == BitsOf(value);
+            Dispatch(e, effClose);
+            std::exit(stored ? 0 : 1);
+        }
+        int status = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (done == 0) {
+            ++hung;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ++failed;
+        }
+    }
+    stop = true;
+    setter.join();
+    opener.join();
+    EXPECT_EQ(hung, 0) << "children that never ended";
+    EXPECT_EQ(failed, 0) << "children whose value was not in the store";
+}
+#endif
 
 }  // namespace
 }  // namespace testhost
