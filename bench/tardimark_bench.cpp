@@ -9,9 +9,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -138,17 +141,16 @@ void CompareMedians(benchmark::State& state, F&& f, B&& baseline) {
     state.counters["leaked_allocs"] = static_cast<double>(leftBehind) / static_cast<double>(calls);
 }
 
-// setParameter with its store write (steady state: the value was written
-// before), against a 4-byte pwrite into a file that is already open, in the
-// same directory. Medians of single calls.
+// setParameter, which hands the value to the store writer (steady state:
+// each name was set before), against a relaxed atomic store of the same
+// value, the least a hand-off to another thread can cost. Medians of single
+// calls.
 void ParameterChange(benchmark::State& state) {
-    const auto& store = SetUpStore();
+    SetUpStore();
     const auto index = static_cast<VstInt32>(state.range(0));
     AEffect* e = Create();
-    e->setParameter(e, index, 0.5f);  // the key and the value exist from here on
-    const std::string path = (store.Dir() / "Baseline").string();
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    const unsigned char bytes[4] = {0, 0, 0, 0x3F};
+    e->setParameter(e, index, 0.5f);  // the name has its writer's table entry from here on
+    std::atomic<float> floor{0.0f};
     float v = 0.0f;
     CompareMedians(
         state,
@@ -156,36 +158,10 @@ void ParameterChange(benchmark::State& state) {
             v = v > 0.9f ? 0.0f : v + 0.01f;
             e->setParameter(e, index, v);
         },
-        [&] { benchmark::DoNotOptimize(pwrite(fd, bytes, sizeof bytes, 0)); });
-    close(fd);
+        [&] { floor.store(v, std::memory_order_relaxed); });
     Close(e);
 }
 BENCHMARK(ParameterChange)->DenseRange(0, 2)->ArgName("param")->Iterations(20000);
-
-// The write path of the store before the store file: the three key
-// directories opened, the value written to a temporary file and renamed
-// over the value's own file. Kept here only as the baseline.
-void EarlierDesignWrite(const std::string& config, float value) {
-    static unsigned serial = 0;
-    constexpr int kDirectory = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    const int software = open(config.c_str(), kDirectory);
-    const int maker = openat(software, "Vantorel", kDirectory);
-    const int application = openat(maker, "com.vantorel.Tardimark", kDirectory);
-    char temporary[64];
-    std::snprintf(temporary, sizeof temporary, ".tmp.%08x.%08x", static_cast<unsigned>(getpid()),
-                  serial++);
-    const int fd = openat(application, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    unsigned char bytes[8] = {4, 0, 0, 0};
-    std::memcpy(bytes + 4, &value, sizeof value);
-    if (fd >= 0) {
-        const bool whole = write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
-        close(fd);
-        if (whole) renameat(application, temporary, application, "EarlierDesign");
-    }
-    close(application);
-    close(maker);
-    close(software);
-}
 
 // A second process that keeps the disk busy as a DAW recording does: 200 MB
 // files written with O_DSYNC, one after the other, until it is killed.
@@ -213,45 +189,51 @@ void StopDiskLoad(pid_t pid, const std::string& directory) {
     unlink((directory + "/disk-load.bin").c_str());
 }
 
-// 3000 setParameter calls through the record, each timed alone, idle or
-// under disk load, at about the pace of automation in a host (one call every
-// 2 ms); beside them, as many of the floor (a 4-byte pwrite into a file
-// already open in the same directory) and of the earlier design's write.
-// Reports median, p99, p99.9 and max of the three, in microseconds.
-void StoreWriteLatency(benchmark::State& state) {
+// Sleeps until `start` plus `offset`, on the monotonic clock.
+void SleepUntil(const timespec& start, std::int64_t offsetNs) {
+    std::int64_t ns = start.tv_nsec + offsetNs;
+    timespec deadline{start.tv_sec + static_cast<time_t>(ns / 1000000000), ns % 1000000000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+// 3000 setParameter calls through the record, each timed alone, one every
+// 200 us (a host automating a parameter at about one change per short
+// processing cycle), idle or while another process writes to the disk;
+// halfway between two of them, as many relaxed atomic stores of the same
+// value, timed the same way (the floor: a store and the clock reads around
+// it). The store writer writes the values meanwhile. Reports median, p99,
+// p99.9 and max of both, in microseconds.
+void ParameterChangeLatency(benchmark::State& state) {
     const auto& store = SetUpStore();
     const bool loaded = state.range(0) != 0;
     const std::string config = store.Root().string();
     AEffect* e = Create();
-    e->setParameter(e, testhost::param::kSamples,
-                    0.5f);  // the key and the value exist from here on
-    EarlierDesignWrite(config, 0.5f);
+    e->setParameter(e, testhost::param::kSamples, 0.5f);  // its table entry exists from here on
     constexpr int kCalls = 3000;
-    const int floorFd = open((store.Dir() / "Floor").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    std::vector<double> now, floor, before;
-    now.reserve(kCalls);
+    constexpr std::int64_t kPeriodNs = 200 * 1000;
+    std::vector<double> set, floor;
+    set.reserve(kCalls);
     floor.reserve(kCalls);
-    before.reserve(kCalls);
+    std::atomic<float> atomicValue{0.0f};
     const pid_t load = loaded ? StartDiskLoad(config) : 0;
     if (loaded) usleep(500 * 1000);  // until the load's writes reach the disk
-    // One pass of each, so that each call is the first after a pause, as
-    // a host's is; a pause of 2 ms, about one call per processing cycle.
-    auto pass = [&](std::vector<double>& took, auto&& call) {
+    for (auto _ : state) {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
         for (int i = 0; i < kCalls; ++i) {
             const float v = static_cast<float>(i % 4096) / 4096.0f;
-            const auto t0 = Clock::now();
-            call(v);
-            took.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            usleep(2000);
+            SleepUntil(start, (i + 1) * kPeriodNs);
+            auto t0 = Clock::now();
+            e->setParameter(e, testhost::param::kSamples, v);
+            set.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            SleepUntil(start, (i + 1) * kPeriodNs + kPeriodNs / 2);
+            t0 = Clock::now();
+            atomicValue.store(v, std::memory_order_relaxed);
+            floor.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
-    };
-    for (auto _ : state) {
-        pass(now, [&](float v) { e->setParameter(e, testhost::param::kSamples, v); });
-        pass(floor, [&](float v) { benchmark::DoNotOptimize(pwrite(floorFd, &v, sizeof v, 0)); });
-        pass(before, [&](float v) { EarlierDesignWrite(config, v * 4096.0f); });
     }
     StopDiskLoad(load, config);
-    close(floorFd);
     auto report = [&](std::vector<double>& v, const char* prefix) {
         std::sort(v.begin(), v.end());
         auto at = [&](double q) {
@@ -264,13 +246,12 @@ void StoreWriteLatency(benchmark::State& state) {
         state.counters[std::string(prefix) + "p999_us"] = at(0.999);
         state.counters[std::string(prefix) + "max_us"] = v.back();
     };
-    report(now, "");
+    report(set, "");
     report(floor, "floor_");
-    report(before, "earlier_");
     state.SetLabel(loaded ? "under O_DSYNC disk load" : "idle");
     Close(e);
 }
-BENCHMARK(StoreWriteLatency)
+BENCHMARK(ParameterChangeLatency)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("load")
@@ -327,7 +308,7 @@ public:
                 auto it = run.counters.find(k);
                 return it == run.counters.end() ? 0.0 : static_cast<double>(it->second);
             };
-            if (name.rfind("StoreWriteLatency", 0) == 0) {
+            if (name.rfind("ParameterChangeLatency", 0) == 0) {
                 latencies.push_back(&run);
                 continue;
             }
@@ -351,8 +332,8 @@ public:
                         goal.c_str(), met ? "yes" : "NO");
         }
         if (!latencies.empty()) {
-            std::printf("\n%-28s %-18s %10s %10s %10s %10s  %-30s %s\n", "3000 setParameter(0)",
-                        "design", "median us", "p99 us", "p99.9 us", "max us", "goal", "met");
+            std::printf("\n%-28s %-22s %10s %10s %10s %10s  %-30s %s\n", "3000 calls, 200 us apart",
+                        "call", "median us", "p99 us", "p99.9 us", "max us", "goal", "met");
         }
         for (const Run* run : latencies) {
             auto c = [&](const std::string& k) {
@@ -360,19 +341,15 @@ public:
                 return it == run->counters.end() ? 0.0 : static_cast<double>(it->second);
             };
             const bool loaded = run->report_label != "idle";
-            const bool met = !loaded || (c("p999_us") <= 50.0 && c("max_us") <= 1000.0);
+            const bool met = !loaded || (c("p999_us") <= 2.0 && c("max_us") <= 100.0);
             all = all && met;
-            std::printf("%-28s %-18s %10.2f %10.2f %10.2f %10.2f  %-30s %s\n",
-                        run->report_label.c_str(), "store file", c("p50_us"), c("p99_us"),
+            std::printf("%-28s %-22s %10.2f %10.2f %10.2f %10.2f  %-30s %s\n",
+                        run->report_label.c_str(), "setParameter(0)", c("p50_us"), c("p99_us"),
                         c("p999_us"), c("max_us"),
-                        loaded ? "p99.9 <= 50 us, max <= 1000 us" : "report", met ? "yes" : "NO");
-            std::printf("%-28s %-18s %10.2f %10.2f %10.2f %10.2f  %-30s %s\n",
-                        run->report_label.c_str(), "floor (pwrite)", c("floor_p50_us"),
+                        loaded ? "p99.9 <= 2 us, max <= 100 us" : "report", met ? "yes" : "NO");
+            std::printf("%-28s %-22s %10.2f %10.2f %10.2f %10.2f  %-30s %s\n",
+                        run->report_label.c_str(), "floor: atomic store", c("floor_p50_us"),
                         c("floor_p99_us"), c("floor_p999_us"), c("floor_max_us"), "floor", "-");
-            std::printf("%-28s %-18s %10.2f %10.2f %10.2f %10.2f  %-30s %s\n",
-                        run->report_label.c_str(), "earlier (rename)", c("earlier_p50_us"),
-                        c("earlier_p99_us"), c("earlier_p999_us"), c("earlier_max_us"), "baseline",
-                        "-");
         }
         std::printf("\nall goals met: %s\n", all ? "yes" : "NO");
     }

@@ -90,7 +90,7 @@ bool Put(const char* name, std::size_t length, std::uint32_t bits) noexcept {
         if (entry == nullptr) return false;
         if (!isFree) {
             entry->bits.store(bits, std::memory_order_relaxed);
-            entry->sets.fetch_add(1, std::memory_order_release);
+            entry->sets.fetch_add(1, std::memory_order_seq_cst);
             return true;
         }
         std::uint32_t expected = kFree;
@@ -103,7 +103,7 @@ bool Put(const char* name, std::size_t length, std::uint32_t bits) noexcept {
         entry->name[length] = '\0';
         entry->bits.store(bits, std::memory_order_relaxed);
         entry->sets.fetch_add(1, std::memory_order_relaxed);
-        entry->state.store(kReady, std::memory_order_release);
+        entry->state.store(kReady, std::memory_order_seq_cst);
         return true;
     }
 }
@@ -125,8 +125,8 @@ pthread_mutex_t gLifecycle = PTHREAD_MUTEX_INITIALIZER;
 void Flush() noexcept {
     pthread_mutex_lock(&gFlushLock);
     for (Pending& entry : gPending) {
-        if (entry.state.load(std::memory_order_acquire) != kReady) break;
-        const std::uint32_t sets = entry.sets.load(std::memory_order_acquire);
+        if (entry.state.load(std::memory_order_seq_cst) != kReady) break;
+        const std::uint32_t sets = entry.sets.load(std::memory_order_seq_cst);
         if (sets == entry.written.load(std::memory_order_relaxed)) continue;
         WriteDefaultNow(entry.name, ValueOf(entry.bits.load(std::memory_order_relaxed)));
         entry.written.store(sets, std::memory_order_release);
@@ -137,9 +137,10 @@ void Flush() noexcept {
 // ---- The writer thread -----------------------------------------------------
 
 // Whether set values are left to the writer thread: true from just before it
-// starts until just after it was joined. Sequentially consistent with the
-// sets, so that a value put while it turns false is seen either by the
-// setter (which then writes it) or by the closer's last flush.
+// starts until just after it was joined. Sequentially consistent, as are a
+// set's last store into its entry and a flush's reads of it, so that a value
+// put while it turns false is seen either by the setter (which then writes
+// it) or by the closer's last flush.
 std::atomic<bool> gHandOff{false};
 std::atomic<bool> gStop{false};
 sem_t gWake;  // posted by the closer only: the setters wake nothing
@@ -151,7 +152,9 @@ int gUsers = 0;  // opened in this process: a forked child starts from none
 std::uint32_t gForks = 0;
 bool gRunning = false;  // a writer thread exists and will be joined
 pthread_t gThread;
+#if !defined(_WIN32)
 bool gForkHandled = false;
+#endif
 
 // Until the interval has passed or the closer posts. An interruption counts
 // as the end of the interval.

@@ -591,11 +591,13 @@ TEST(StoreWriter, LastCloseWritesEveryValueAndLeavesNoThreadBehind) {
         SCOPED_TRACE("load " + std::to_string(load));
         PluginLibrary lib = OpenTardimark();
         ASSERT_TRUE(lib.loaded()) << lib.error();
+        // Counted once loaded: Wine's loader may keep a thread of its own.
+        const int threadsLoaded = ThreadCount();
         AEffect* first = lib.main()(RecordingHost::callback());
         AEffect* second = lib.main()(RecordingHost::callback());
         ASSERT_TRUE(first && second);
         EXPECT_EQ(first->getParameter(first, param::kSeconds), static_cast<float>(load) / 8.0f);
-        EXPECT_GT(ThreadCount(), threadsBefore) << "no writer thread while instances are open";
+        EXPECT_GT(ThreadCount(), threadsLoaded) << "no writer thread while instances are open";
         const float value = static_cast<float>(load + 1) / 8.0f;
         first->setParameter(first, param::kSeconds, value);
         second->setParameter(second, param::kSamplesOrSeconds, static_cast<float>(load % 2));
@@ -603,9 +605,13 @@ TEST(StoreWriter, LastCloseWritesEveryValueAndLeavesNoThreadBehind) {
         Dispatch(first, effClose);
         EXPECT_EQ(store.Bits("Seconds"), BitsOf(value));
         EXPECT_EQ(store.Bits("SamplesOrSeconds"), BitsOf(static_cast<float>(load % 2)));
-        EXPECT_EQ(ThreadCount(), threadsBefore) << "a thread outlived the last close";
+        EXPECT_EQ(ThreadCount(), threadsLoaded) << "a thread outlived the last close";
     }
+#if !defined(_WIN32)
     EXPECT_EQ(ThreadCount(), threadsBefore);
+#else
+    static_cast<void>(threadsBefore);
+#endif
 }
 
 #if !defined(_WIN32)
