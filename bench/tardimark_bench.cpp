@@ -25,6 +25,7 @@
 
 #include "alloc/alloc_counter.h"
 #include "core/cftypes.h"
+#include "product/vt_tardimark.h"
 #include "testhost/isolated_store.h"
 #include "testhost/tardimark.h"
 #include "vst2/audioeffect.h"
@@ -200,20 +201,24 @@ void SleepUntil(const timespec& start, std::int64_t offsetNs) {
 // 3000 setParameter calls through the record, each timed alone, one every
 // 200 us (a host automating a parameter at about one change per short
 // processing cycle), idle or while another process writes to the disk;
-// halfway between two of them, as many relaxed atomic stores of the same
-// value, timed the same way (the floor: a store and the clock reads around
-// it). The store writer writes the values meanwhile. Reports median, p99,
-// p99.9 and max of both, in microseconds.
+// between two of them, as many calls of the framework's setParameter alone
+// (the value converted and stored into the program: no hand-off to the store
+// writer, no latency update), and as many relaxed atomic stores of the same
+// value (the floor: a store and the clock reads around it), each timed the
+// same way. The store writer writes the values meanwhile. Reports median,
+// p99, p99.9 and max of each, in microseconds.
 void ParameterChangeLatency(benchmark::State& state) {
     const auto& store = SetUpStore();
     const bool loaded = state.range(0) != 0;
     const std::string config = store.Root().string();
-    AEffect* e = Create();
+    auto* effect = static_cast<VtTardimark*>(createEffectInstance(Host));
+    AEffect* e = effect->getAeffect();
     e->setParameter(e, testhost::param::kSamples, 0.5f);  // its table entry exists from here on
     constexpr int kCalls = 3000;
     constexpr std::int64_t kPeriodNs = 200 * 1000;
-    std::vector<double> set, floor;
+    std::vector<double> set, framework, floor;
     set.reserve(kCalls);
+    framework.reserve(kCalls);
     floor.reserve(kCalls);
     std::atomic<float> atomicValue{0.0f};
     const pid_t load = loaded ? StartDiskLoad(config) : 0;
@@ -227,7 +232,12 @@ void ParameterChangeLatency(benchmark::State& state) {
             auto t0 = Clock::now();
             e->setParameter(e, testhost::param::kSamples, v);
             set.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            SleepUntil(start, (i + 1) * kPeriodNs + kPeriodNs / 2);
+            SleepUntil(start, (i + 1) * kPeriodNs + kPeriodNs / 3);
+            t0 = Clock::now();
+            effect->VtAuBase::setParameter(testhost::param::kSamples, v);
+            framework.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            SleepUntil(start, (i + 1) * kPeriodNs + 2 * kPeriodNs / 3);
             t0 = Clock::now();
             atomicValue.store(v, std::memory_order_relaxed);
             floor.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
@@ -247,6 +257,7 @@ void ParameterChangeLatency(benchmark::State& state) {
         state.counters[std::string(prefix) + "max_us"] = v.back();
     };
     report(set, "");
+    report(framework, "framework_");
     report(floor, "floor_");
     state.SetLabel(loaded ? "under O_DSYNC disk load" : "idle");
     Close(e);
@@ -347,6 +358,10 @@ public:
                         run->report_label.c_str(), "setParameter(0)", c("p50_us"), c("p99_us"),
                         c("p999_us"), c("max_us"),
                         loaded ? "p99.9 <= 2 us, max <= 100 us" : "report", met ? "yes" : "NO");
+            std::printf("%-28s %-22s %10.2f %10.2f %10.2f %10.2f  %-30s %s\n",
+                        run->report_label.c_str(), "framework's part alone", c("framework_p50_us"),
+                        c("framework_p99_us"), c("framework_p999_us"), c("framework_max_us"),
+                        "part", "-");
             std::printf("%-28s %-22s %10.2f %10.2f %10.2f %10.2f  %-30s %s\n",
                         run->report_label.c_str(), "floor: atomic store", c("floor_p50_us"),
                         c("floor_p99_us"), c("floor_p999_us"), c("floor_max_us"), "floor", "-");

@@ -23,19 +23,21 @@ namespace {
 
 enum : std::uint32_t { kFree = 0, kClaimed = 1, kReady = 2 };
 
+// One cache line, so that a set touches one line of the table.
 struct alignas(64) Pending {
     std::atomic<std::uint32_t> state{kFree};
-    // Written by the claiming thread before state turns kReady; read only
-    // after state is seen kReady.
-    std::uint32_t length = 0;
-    char name[kMaxPendingName + 1] = {};
     std::atomic<std::uint32_t> bits{0};  // the latest value's bit pattern
     // Incremented after each store into bits; `written` is its count as of
     // the last store write of the entry (made by one flushing thread at a
     // time). They differ while a value is pending.
     std::atomic<std::uint32_t> sets{0};
     std::atomic<std::uint32_t> written{0};
+    // Written by the claiming thread before state turns kReady; read only
+    // after state is seen kReady.
+    std::uint32_t length = 0;
+    char name[kMaxPendingName + 1] = {};
 };
+static_assert(sizeof(Pending) == 64);
 
 Pending gPending[kPendingNames];
 

@@ -54,7 +54,7 @@
 namespace storewriter {
 
 inline constexpr std::size_t kPendingNames = 8;
-inline constexpr std::size_t kMaxPendingName = 63;  // bytes, the terminator not counted
+inline constexpr std::size_t kMaxPendingName = 43;  // bytes, the terminator not counted
 inline constexpr int kIntervalMs = 20;
 inline constexpr int kClaimWaits = 10000;
 
