@@ -1,10 +1,13 @@
 #!/bin/sh
-# wine-latency.sh win32|win64 [DLL...]
+# wine-latency.sh win32|win64 [[LABEL=]DLL...]
 # The setParameter latency table of a Windows build under Wine (the preset
 # of that name, built with its benchmarks), idle and while a second process
 # writes 200 MB files with O_DSYNC in a loop: each DLL named (the build's own
-# when none is) in turn, in a prefix of its own beside the build's. Three
-# runs of each; microseconds.
+# when none is) in turn, in a prefix of its own beside the build's, its rows
+# labelled LABEL (the DLL's folder when none is given). Three runs of each;
+# microseconds. For instance, another build's DLL before this one's:
+#   sh bench/wine-latency.sh win64 before=../other/build/win64/Tardimark.dll \
+#       after=build/win64/Tardimark.dll
 set -eu
 arch="$1"
 shift
@@ -41,15 +44,19 @@ stop_load() {
 trap 'stop_load; sh "$root/tests/wine/wine-fixture.sh" stop "$prefix" "$arch"' EXIT
 
 printf '%-34s %-22s %10s %10s %10s %10s\n' "run" "call" "median us" "p99 us" "p99.9 us" "max us"
-for dll in "$@"; do
+for named in "$@"; do
+    case "$named" in
+        *=*) label="${named%%=*}" dll="${named#*=}" ;;
+        *) label="$(basename "$(dirname "$named")")" dll="$named" ;;
+    esac
     for run in 1 2 3; do
         sh "$root/tests/wine/wine-run.sh" "$arch" "$build/tardimark_wine_latency.exe" \
             "$(winepath -w "$dll" 2>/dev/null || echo "$dll")" \
-            "$(basename "$(dirname "$dll")")/$(basename "$dll") idle $run"
+            "$label $arch idle $run"
         start_load
         sh "$root/tests/wine/wine-run.sh" "$arch" "$build/tardimark_wine_latency.exe" \
             "$(winepath -w "$dll" 2>/dev/null || echo "$dll")" \
-            "$(basename "$(dirname "$dll")")/$(basename "$dll") load $run"
+            "$label $arch load $run"
         stop_load
     done
 done

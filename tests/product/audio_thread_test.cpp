@@ -1,8 +1,11 @@
 // The three calls a host makes on its audio thread (setParameter,
 // getParameter, processReplacing) make no system call once the instance is
 // warm, through the built binary: the thread that makes them runs under a
-// seccomp filter that traps every system call but the two the trap and the
-// thread's end need, and the SIGSYS handler counts what it trapped.
+// seccomp filter that traps every system call but the two the trap itself
+// needs (the handler's return, and the handler's own replay of the trapped
+// call), and the SIGSYS handler counts what it trapped. The replay leaves
+// the thread's calls as they were, so that it ends as any thread does
+// (a sanitizer's runtime, for one, needs system calls then).
 // Linux on x86_64 only.
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,31 +33,66 @@
 namespace testhost {
 namespace {
 
+#if defined(__x86_64__)
+// Makes system call `number` with the six arguments; the call's instruction
+// ends at ReplayReturn, the one place the filter lets calls through.
+extern "C" long ReplaySystemCall(long number, long a, long b, long c, long d, long e, long f);
+extern "C" const char ReplayReturn[];
+asm(R"(
+    .text
+    .type ReplaySystemCall, @function
+ReplaySystemCall:
+    movq %rdi, %rax
+    movq %rsi, %rdi
+    movq %rdx, %rsi
+    movq %rcx, %rdx
+    movq %r8, %r10
+    movq %r9, %r8
+    movq 8(%rsp), %r9
+    syscall
+ReplayReturn:
+    ret
+    .size ReplaySystemCall, .-ReplaySystemCall
+)");
+#endif
+
 constexpr int kKeptNumbers = 16;
 std::atomic<bool> gCounting{false};
 std::atomic<int> gTrapped{0};
 std::atomic<long> gNumbers[kKeptNumbers];  // the first trapped calls' numbers
 
-// The trapped call is not made; it answers ENOSYS. Makes no system call.
+#if defined(__x86_64__)
+// Counts the trapped call while counting is on, then makes it after all and
+// hands its result back, as if it had never been trapped. Any other SIGSYS
+// is let be.
 void OnTrappedCall(int, siginfo_t* info, void* context) {
+    constexpr int kFromSeccomp = 1;  // si_code of a trapped call (SYS_SECCOMP)
+    if (info->si_code != kFromSeccomp) return;
     if (gCounting.load(std::memory_order_relaxed)) {
         const int index = gTrapped.fetch_add(1, std::memory_order_relaxed);
         if (index < kKeptNumbers)
             gNumbers[index].store(info->si_syscall, std::memory_order_relaxed);
     }
-    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = -ENOSYS;
+    greg_t* r = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    r[REG_RAX] = ReplaySystemCall(info->si_syscall, r[REG_RDI], r[REG_RSI], r[REG_RDX], r[REG_R10],
+                                  r[REG_R8], r[REG_R9]);
 }
 
-// From here on, every system call of the calling thread but rt_sigreturn
-// (the handler's return) and exit (the thread's end) raises SIGSYS.
+// From here on, every system call of the calling thread raises SIGSYS but
+// rt_sigreturn (the handler's return) and the handler's replay.
 bool TrapEverySystemCall() {
+    const auto replay = reinterpret_cast<std::uint64_t>(ReplayReturn);
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_exit, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rt_sigreturn, 5, 0),
+        // The instruction pointer after the call, low half then high half.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, instruction_pointer)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(replay), 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, instruction_pointer) + 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(replay >> 32), 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
@@ -61,6 +100,7 @@ bool TrapEverySystemCall() {
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
+#endif
 
 std::string Numbers(int count) {
     std::string text;
@@ -72,7 +112,7 @@ std::string Numbers(int count) {
 TEST(AudioThread, MakesNoSystemCallOnceWarm) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the filter and the handler are written for x86_64";
-#endif
+#else
     IsolatedStore store;
     PluginLibrary lib = OpenTardimark();
     ASSERT_TRUE(lib.loaded()) << lib.error();
@@ -102,6 +142,10 @@ TEST(AudioThread, MakesNoSystemCallOnceWarm) {
     int trappedInCalls = -1, trappedInAll = -1;
     float last[param::kCount] = {};
     std::thread audio([&] {
+        // One signal before the filter, which the handler ignores: a runtime
+        // that wraps signal handlers (ThreadSanitizer's) sets up its state
+        // for this thread then, with system calls of its own.
+        raise(SIGSYS);
         filtered = TrapEverySystemCall();
         if (!filtered) return;
         gCounting.store(true);
@@ -129,6 +173,7 @@ TEST(AudioThread, MakesNoSystemCallOnceWarm) {
     EXPECT_EQ(Dispatch(e, effClose), 1);
     EXPECT_EQ(IsolatedStore::Bits("Seconds"), BitsOf(last[param::kSeconds]));
     EXPECT_EQ(IsolatedStore::Bits("SamplesOrSeconds"), BitsOf(last[param::kSamplesOrSeconds]));
+#endif
 }
 
 }  // namespace

@@ -31,6 +31,14 @@
 #include "testhost/plugin_loader.h"
 #include "testhost/recording_host.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VT_ASAN 1
+#endif
+#endif
+
 namespace testhost {
 namespace {
 
@@ -586,6 +594,15 @@ TEST_F(Tardimark, ValuesSetReachOtherProcessesAndNewInstancesWhileOpen) {
 TEST(StoreWriter, LastCloseWritesEveryValueAndLeavesNoThreadBehind) {
     IsolatedStore store;
     RecordingHost host;
+    // Counted after a first load, instance and close: a runtime may keep a
+    // thread of its own from the first thread made on (ThreadSanitizer's).
+    {
+        PluginLibrary lib = OpenTardimark();
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        AEffect* e = lib.main()(RecordingHost::callback());
+        ASSERT_NE(e, nullptr);
+        Dispatch(e, effClose);
+    }
     const int threadsBefore = ThreadCount();
     for (int load = 0; load < 3; ++load) {
         SCOPED_TRACE("load " + std::to_string(load));
@@ -650,7 +667,13 @@ TEST_F(Tardimark, ForkedChildWritesAndExitsWhateverTheParentWasDoing) {
             e->setParameter(e, param::kSeconds, value);
             const bool stored = IsolatedStore::Bits("Seconds") == BitsOf(value);
             Dispatch(e, effClose);
+#if defined(VT_ASAN)
+            // The leak check at exit would report the objects that only the
+            // parent's other threads held (instances they were making).
+            _exit(stored ? 0 : 1);
+#else
             std::exit(stored ? 0 : 1);
+#endif
         }
         int status = 0;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);

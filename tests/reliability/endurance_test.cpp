@@ -85,12 +85,23 @@ TEST_F(Endurance, TenThousandOpenCloseCycles) {
         // grow with the run, not the plug-in.
         host.clear();
     };
+#if defined(VT_ASAN)
+    // Each cycle would start and end the store writer's thread, and ASan
+    // keeps some bookkeeping of every thread that ended (kilobytes each,
+    // for tens of thousands of threads): with one more instance open for
+    // the run, the writer lives throughout, as in a host that keeps one.
+    AEffect* keeper = Create();
+    ASSERT_NE(keeper, nullptr);
+#endif
     for (int i = 0; i < 500; ++i) cycle(i);
     const std::int64_t before = ResidentBytes();
     for (int i = 0; i < 10000; ++i) cycle(i);
     const std::int64_t after = ResidentBytes();
     EXPECT_EQ(failures, 0);
     ExpectNoGrowth(before, after);
+#if defined(VT_ASAN)
+    Dispatch(keeper, effClose);
+#endif
 }
 
 TEST_F(Endurance, OneMillionBlocks) {
