@@ -201,12 +201,11 @@ void SleepUntil(const timespec& start, std::int64_t offsetNs) {
 // 3000 setParameter calls through the record, each timed alone, one every
 // 200 us (a host automating a parameter at about one change per short
 // processing cycle), idle or while another process writes to the disk;
-// between two of them, as many calls of the framework's setParameter alone
-// (the value converted and stored into the program: no hand-off to the store
-// writer, no latency update), and as many relaxed atomic stores of the same
-// value (the floor: a store and the clock reads around it), each timed the
-// same way. The store writer writes the values meanwhile. Reports median,
-// p99, p99.9 and max of each, in microseconds.
+// then as many calls of the framework's setParameter alone (the value
+// converted and stored into the program: no hand-off to the store writer, no
+// latency update), and as many relaxed atomic stores of the same value (the
+// floor: a store and the clock reads around it), each timed the same way. The store writer writes
+// the values meanwhile. Reports median, p99, p99.9 and max of each, in microseconds.
 void ParameterChangeLatency(benchmark::State& state) {
     const auto& store = SetUpStore();
     const bool loaded = state.range(0) != 0;
@@ -223,25 +222,24 @@ void ParameterChangeLatency(benchmark::State& state) {
     std::atomic<float> atomicValue{0.0f};
     const pid_t load = loaded ? StartDiskLoad(config) : 0;
     if (loaded) usleep(500 * 1000);  // until the load's writes reach the disk
-    for (auto _ : state) {
+    // One pass of each, so that every call is the first after a pause, as
+    // a host's is (a call right after another would find the caches warm).
+    auto pass = [&](std::vector<double>& took, auto&& call) {
         timespec start{};
         clock_gettime(CLOCK_MONOTONIC, &start);
         for (int i = 0; i < kCalls; ++i) {
             const float v = static_cast<float>(i % 4096) / 4096.0f;
             SleepUntil(start, (i + 1) * kPeriodNs);
-            auto t0 = Clock::now();
-            e->setParameter(e, testhost::param::kSamples, v);
-            set.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            SleepUntil(start, (i + 1) * kPeriodNs + kPeriodNs / 3);
-            t0 = Clock::now();
-            effect->VtAuBase::setParameter(testhost::param::kSamples, v);
-            framework.push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-            SleepUntil(start, (i + 1) * kPeriodNs + 2 * kPeriodNs / 3);
-            t0 = Clock::now();
-            atomicValue.store(v, std::memory_order_relaxed);
-            floor.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            const auto t0 = Clock::now();
+            call(v);
+            took.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
+    };
+    for (auto _ : state) {
+        pass(set, [&](float v) { e->setParameter(e, testhost::param::kSamples, v); });
+        pass(framework,
+             [&](float v) { effect->VtAuBase::setParameter(testhost::param::kSamples, v); });
+        pass(floor, [&](float v) { atomicValue.store(v, std::memory_order_relaxed); });
     }
     StopDiskLoad(load, config);
     auto report = [&](std::vector<double>& v, const char* prefix) {
