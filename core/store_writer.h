@@ -5,9 +5,9 @@
 //
 // Hand-off. A set value goes into a fixed table of pending values, one entry
 // per value name (kPendingNames entries, names up to kMaxPendingName bytes),
-// each holding the latest float bits and a count of sets. Setting is two
-// atomic stores into the name's entry: no system call, no lock, no
-// allocation, and nothing to wake. The first set of a name in the process
+// each holding the latest float bits and a count of sets. Setting is an
+// atomic store and an atomic increment in the name's entry: no system call,
+// no lock, no allocation, and nothing to wake. The first set of a name in the process
 // claims a free entry; a thread that meets an entry being claimed by
 // another waits for that claim (a copy of the name), yielding the processor.
 // Past the table's capacity, for a longer name, or when a claim does not end
@@ -41,11 +41,11 @@
 // thread (the parent's is not copied), the locks made anew (a thread of the
 // parent may have held them), an entry whose claim was cut short freed, and
 // the values still pending in the parent taken as written (the parent writes
-// them), and no user open (the instances it inherited are the parent's, and
+// them), no user open (the instances it inherited are the parent's, and
 // their close changes nothing). The child then writes what it sets
 // synchronously on the setting thread until it opens a user of its own,
-// which starts its own writer. Nothing the child runs can wait for a thread
-// of the parent.
+// which starts its own writer. Nothing of the writer that the child runs
+// can wait for a thread of the parent.
 #pragma once
 
 #include <cstddef>

@@ -32,8 +32,8 @@ inline constexpr char kStoredDefaultsApplicationKey[] = "com.vantorel.Tardimark"
 float ReadDefault(const CFString* key) noexcept;
 
 // [any host thread] Hands the value to the store writer (core/store_writer.h)
-// while one runs, the product's instances being its users: two atomic stores,
-// no system call, no lock, no allocation (the first set of a name in the
+// while one runs, the product's instances being its users: an atomic store
+// and an atomic increment, no system call, no lock, no allocation (the first set of a name in the
 // process may yield to a thread claiming a table entry). The writer stores
 // the value's bit pattern unchanged, creating any missing level. blocks:
 // without a writer running, and for a name the writer's table cannot hold,
