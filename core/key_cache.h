@@ -30,15 +30,13 @@
 //   out, the change is given up and nothing is cached.
 // Fork. A child has only the thread that forked; the counts and the change
 // right held by the parent's other threads would never be dropped in it. A
-// pthread_atfork child handler, registered when the library is loaded,
-// resets them: `users` 0, the change right and the uncached list's lock
-// free, and an entry caught in the middle of a change loses its cached
-// slots. The descriptors stay (each is the parent's open file, and a
-// rewrite in place checks it before it writes).
-// Unload. The cached store descriptors are closed when the library is
-// unloaded, as a change closes them: only when the change right is free,
-// each once its users have drained (bounded as above; a descriptor whose
-// users do not drain stays open).
+// pthread_atfork child handler, registered when the library is loaded (and
+// dropped by the C library when it is unloaded), resets them: `users` 0, the change right and the
+// uncached list's lock free, and an entry caught in the middle of a change loses its cached slots.
+// The descriptors stay (each is the parent's open file, and a rewrite in place checks it before it
+// writes). Unload. The cached store descriptors are closed when the library is unloaded, as a
+// change closes them: only when the change right is free, each once its users have drained (bounded
+// as above; a descriptor whose users do not drain stays open).
 #pragma once
 
 #include <atomic>
