@@ -185,6 +185,38 @@ TEST_F(HostCli, ReportsTheLatencyDeclaredAfterProcessing) {
     }
 }
 
+// A value the plug-in shows as text: converted by the probe itself where it
+// can ("N ms" for Seconds), else found by the host among the values' texts.
+// A number from 0 to 1 after '=' stays normalised; ":=" makes it a text.
+TEST_F(HostCli, TakesAValueAsTheTextThePlugInShows) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--param", "Samples=1229"}, "latency:         1229 samples"},
+        {{"--param", "Samples=1229.0"}, "latency:         1229 samples"},
+        {{"--param", "Samples:=1"}, "latency:         1 sample "},
+        {{"--param", "Samples=1"}, "latency:         4096 samples"},
+        {{"--param", "Samples:=0"}, "latency:         0 samples"},
+        // A name longer than the 15 characters the format shows, a list
+        // entry in another letter case, and a number compared as a number.
+        {{"--param", "Samples Or Seconds=seconds", "--param", "Seconds:=0.5"},
+         "latency:         24000 samples"},
+        {{"--param", "2=Seconds", "--param", "Seconds:=250 ms"}, "latency:         12000 samples"},
+        {{"--param", "Samples Or Seco=Seconds", "--param", "Seconds=1"},
+         "latency:         48000 samples"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{kProbe};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const HostRun r = Run(args);
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, c.line));
+    }
+}
+
 // Output = input + 0.0 is equal as numbers but turns -0.0 into +0.0: only
 // a bit-for-bit comparison catches it.
 TEST_F(HostCli, AnOutputThatIsOnlyEqualFailsTheCheck) {
@@ -218,6 +250,7 @@ TEST_F(HostCli, HelpTellsThatSettingsAreRemembered) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Contains(r.out, "Usage: tardimark-host"));
     EXPECT_TRUE(Contains(r.out, "--param KEY=VALUE"));
+    EXPECT_TRUE(Contains(r.out, "--param KEY:=TEXT"));
     EXPECT_TRUE(Contains(r.out, "remembers its last settings per user"));
 }
 
@@ -241,14 +274,22 @@ TEST_F(HostCli, RefusesWhatItCannotDoWithAClearMessage) {
         {{kProbe, "--param", "samples=0.5"}, 2, "no parameter named \"samples\""},
         {{kProbe, "--param", "5=0.5"}, 2, "no parameter 5 (the plug-in has 5 parameters)"},
         {{kProbe, "--program", "4"}, 2, "no program 4 (the plug-in has 4 programs)"},
-        // Values and numbers.
-        {{kProbe, "--param", "Samples=1.5"}, 2, "is outside 0..1"},
-        {{kProbe, "--param", "Samples=-0.1"}, 2, "is outside 0..1"},
-        {{kProbe, "--param", "Samples=half"}, 2, "is not a number: \"half\""},
-        {{kProbe, "--param", "Samples=nan"}, 2, "is not a number"},
-        {{kProbe, "--param", "Samples=0.5x"}, 2, "is not a number"},
-        {{kProbe, "--param", "Samples"}, 2, "--param wants INDEX_OR_NAME=VALUE"},
-        {{kProbe, "--param", "=0.5"}, 2, "--param wants INDEX_OR_NAME=VALUE"},
+        // Values and numbers: outside 0..1 or not a number, a value is a
+        // text the parameter must show.
+        {{kProbe, "--param", "Samples=1.5"},
+         2,
+         "parameter \"Samples\" never shows \"1.5\": it shows 1 and 2, nothing in between"},
+        {{kProbe, "--param", "Samples=-0.1"}, 2, "never shows \"-0.1\": it shows 0 to 4096"},
+        {{kProbe, "--param", "Samples=half"},
+         2,
+         "never shows \"half\": it shows numbers, 0 to 4096"},
+        {{kProbe, "--param", "Samples Or Seco=Minutes"},
+         2,
+         "never shows \"Minutes\": it shows \"Samples\", \"Seconds\""},
+        {{kProbe, "--param", "Seconds:=250ms"}, 2, "never shows \"250ms\""},
+        {{kProbe, "--param", "Samples"}, 2, "--param wants KEY=VALUE or KEY:=TEXT"},
+        {{kProbe, "--param", "=0.5"}, 2, "--param wants KEY=VALUE or KEY:=TEXT"},
+        {{kProbe, "--param", "Samples:="}, 2, "--param wants KEY=VALUE or KEY:=TEXT"},
         {{kProbe, "--program", "-1"}, 2, "--program must be a whole number"},
         {{kProbe, "--rate", "0"}, 2, "--rate 0 is out of range"},
         {{kProbe, "--rate", "-48000"}, 2, "--rate -48000 is out of range"},
@@ -453,6 +494,18 @@ TEST_F(HostCli, RunsTheProductByDefaultAndItRemembersTheSettings) {
     const HostRun again = Run({}, env);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(Contains(again.out, "latency:         2048 samples (42.667 ms at 48000 Hz)\n"));
+
+    // Tardimark converts no text itself: the host finds the values that
+    // show these texts, and what it sets last is remembered.
+    const HostRun texts = Run({"--param", "Samples=1229", "--param", "Samples Or Seconds=Seconds",
+                               "--param", "Seconds:=0.1"},
+                              env);
+    EXPECT_EQ(texts.status, 0) << texts.err;
+    EXPECT_TRUE(Contains(texts.out, "      0  Samples           1229  "));
+    EXPECT_TRUE(Contains(texts.out, "      1  Seconds           0.100  "));
+    EXPECT_TRUE(Contains(texts.out, "latency:         4800 samples (100.000 ms at 48000 Hz)\n"));
+    const HostRun remembered = Run({"--param", "Samples Or Seconds=Samples"}, env);
+    EXPECT_TRUE(Contains(remembered.out, "latency:         1229 samples"));
 }
 #else
 TEST_F(HostCli, LooksForTheProductBesideItselfByDefault) {
