@@ -108,18 +108,22 @@ double ValueOf(vst3::IEditController& controller, const vst3::ParameterInfo& p,
 std::string LatencyNotes(const vst3host::Instance& instance,
                          const vst3host::ComponentHandler& handler, long long latency,
                          std::uint32_t atActivation, long long refusals) {
-    std::string notes;
-    const int restarts = handler.latencyRestarts();
-    notes += "host's latency:  " + std::to_string(instance.hostLatency()) +
-             " (read at activation: " + std::to_string(atActivation) + "; restartComponent " +
-             "with kLatencyChanged: " + std::to_string(restarts) +
-             (restarts == 1 ? " time" : " times") + ", " +
-             std::to_string(handler.restartsInProcess()) + " of all restarts inside process)\n";
+    const auto count = [](long long n, const char* one) {
+        return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+    };
+    std::string notes = "host's latency:  " + count(instance.hostLatency(), "sample") + " (" +
+                        std::to_string(atActivation) + " at activation, read " +
+                        count(instance.latencyReads() - 1, "time") + " more after a restart)\n";
+    notes += "restarts:        " + std::to_string(handler.restarts()) + " (" +
+             std::to_string(handler.latencyRestarts()) + " with kLatencyChanged, " +
+             std::to_string(handler.restartsInProcess()) + " from inside process)\n";
     if (instance.hostLatency() != latency)
-        notes += "                 NOT the plug-in's latency: the change was never announced\n";
+        notes +=
+            "                 the host's latency is NOT the plug-in's: a change was not "
+            "announced\n";
     if (refusals > 0)
-        notes += "process:         answered other than kResultOk in " + std::to_string(refusals) +
-                 " blocks\n";
+        notes +=
+            "process:         answered other than kResultOk for " + count(refusals, "block") + "\n";
     return notes;
 }
 
