@@ -36,7 +36,11 @@ function(vt_add_vst3_plugin target)
             set(_arch x86-win)
         endif()
         set(_suffix .vst3)
+        # The definition file names the plain names; on 32-bit Windows the
+        # functions are stdcall (GetPluginFactory@0), and the linker is told
+        # that binding the plain name to them is meant.
         target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/vst3/exports.def)
+        target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
     else()
         set(_arch ${CMAKE_SYSTEM_PROCESSOR}-linux)
         set(_suffix .so)
