@@ -362,7 +362,7 @@ TEST_F(HostCli, ListsAVst3BundleAndPassesItsSignalThrough) {
              std::string("channels:        2 in, 2 out\n"),
              std::string("audio buses:     in \"In\" 2; out \"Out\" 2\n"),
              std::string("parameters:      5\n"),
-             std::string("      2           2  Samples Or Seconds    Samples               "
+             std::string("      2           2  Samples Or Seconds    Samples                 "
                          "0.000000        1  automate list\n"),
              std::string("processing:      48000 frames at 48000 Hz in 94 blocks of at most 512, "
                          "out of place\n"),
@@ -392,7 +392,7 @@ TEST_F(HostCli, FollowsTheVst3LatencyAsItIsAnnounced) {
           "host's latency:  0 samples (0 at activation, read 0 times more after a restart)\n",
           "restarts:        0 (0 with kLatencyChanged, 0 from inside process)\n"}},
         {{"--param", "Samples=1229"},
-         {"      0           0  Samples               1229          smp     0.300049     4096",
+         {"      0           0  Samples               1229          smp       0.300049     4096",
           "latency:         1229 samples (25.604 ms at 48000 Hz)\n",
           "host's latency:  1229 samples (0 at activation, read 1 time more after a restart)\n",
           "restarts:        1 (1 with kLatencyChanged, 1 from inside process)\n"}},

@@ -96,12 +96,12 @@ void PrintVst3Parameters(std::FILE* out, vst3::IEditController& controller,
                          const std::vector<vst3::ParameterInfo>& parameters) {
     std::fprintf(out, "\nparameters (%d):\n", static_cast<int>(parameters.size()));
     if (parameters.empty()) return;
-    std::fprintf(out, "  %5s  %10s  %-20s  %-12s  %-6s  %-10s  %5s  %s\n", "index", "id", "title",
+    std::fprintf(out, "  %5s  %10s  %-20s  %-12s  %-8s  %-10s  %5s  %s\n", "index", "id", "title",
                  "display", "units", "normalised", "steps", "flags");
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const vst3::ParameterInfo& p = parameters[i];
         const double value = controller.getParamNormalized(p.id);
-        std::fprintf(out, "  %5d  %10" PRIu32 "  %-20s  %-12s  %-6s  %-10.6f  %5" PRId32 "  %s\n",
+        std::fprintf(out, "  %5d  %10" PRIu32 "  %-20s  %-12s  %-8s  %-10.6f  %5" PRId32 "  %s\n",
                      static_cast<int>(i), p.id, vst3host::ToUtf8(p.title).c_str(),
                      Vst3Display(controller, p.id, value).c_str(),
                      vst3host::ToUtf8(p.units).c_str(), value, p.stepCount,
