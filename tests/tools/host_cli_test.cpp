@@ -621,6 +621,35 @@ TEST_F(HostCli, RunsTheProductByDefaultAndItRemembersTheSettings) {
     const HostRun remembered = Run({"--param", "Samples Or Seconds=Samples"}, env);
     EXPECT_TRUE(Contains(remembered.out, "latency:         1229 samples"));
 }
+
+// The product's VST3 bundle: the same effect, the latency announced to the
+// host, and the remembered values shared with the 2.4 build both ways.
+TEST_F(HostCli, RunsTheProductsVst3BundleBesideThe24Build) {
+    const std::vector<std::string> env{"XDG_CONFIG_HOME=" + Scratch("config")};
+    const std::string bundle = testhost::BesideExecutable("Tardimark.vst3");
+    const HostRun r = Run({bundle, "--param", "Samples=1229"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* line : {
+             "class name:      Tardimark\n",
+             "vendor:          Vantorel\n",
+             "version:         1.0.3\n",
+             "channels:        2 in, 2 out\n",
+             "bit-exact:       yes (2 of 2 outputs compared with their inputs)\n",
+             "latency:         1229 samples (25.604 ms at 48000 Hz)\n",
+             "host's latency:  1229 samples (0 at activation, read 1 time more after a restart)\n",
+         })
+        EXPECT_TRUE(Contains(r.out, line));
+
+    EXPECT_EQ(Run({"--param", "Samples=0.25"}, env).status, 0);
+    const HostRun fromVst2 = Run({bundle, "--in-place"}, env);
+    EXPECT_TRUE(Contains(fromVst2.out, "host's latency:  1024 samples (1024 at activation"));
+    EXPECT_TRUE(Contains(fromVst2.out, "bit-exact:       yes (2 of 2"));
+    EXPECT_EQ(Run({bundle, "--param", "Samples Or Seconds=Seconds", "--param", "Seconds=0.1"}, env)
+                  .status,
+              0);
+    EXPECT_TRUE(
+        Contains(Run({}, env).out, "latency:         4800 samples (100.000 ms at 48000 Hz)\n"));
+}
 #else
 TEST_F(HostCli, LooksForTheProductBesideItselfByDefault) {
     if (fs::exists(testhost::BesideExecutable(testhost::kTardimarkFile)))
