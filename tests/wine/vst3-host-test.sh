@@ -5,7 +5,7 @@
 # VERSION (x.y.z), audio passed through bit for bit, Samples given as the
 # text a user reads reaching the host as the latency (announced with a
 # restart), and the remembered values shared with the 2.4 build VST2 both
-# ways. Prints the host's report when anything is wrong.
+# ways (which takes a text too). Prints the host's report when anything is wrong.
 set -u
 version="$1"
 bundle="$2"
@@ -42,7 +42,9 @@ expect "bit-exact: *yes (2 of 2 outputs compared with their inputs)"
 expect "latency: *1229 samples (25.604 ms at 48000 Hz)"
 expect "host's latency: *1229 samples (.*read 1 time more after a restart)"
 
-run "$@" --plugin "$vst2" --param Samples=0.25
+# The 2.4 DLL converts no text itself: the host finds the value.
+run "$@" --plugin "$vst2" --param Samples=1024
+expect "latency: *1024 samples (21.333 ms at 48000 Hz)"
 run "$@" --plugin "$bundle"
 expect "host's latency: *1024 samples (1024 at activation.*"
 run "$@" --plugin "$bundle" --param "Samples Or Seconds=Seconds" --param Seconds=0.1
