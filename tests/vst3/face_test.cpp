@@ -6,12 +6,14 @@
 // the bundle scenarios' table.)
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testhost/case_name.h"
@@ -729,6 +731,32 @@ TEST_F(Face, LatencyChangeAnnouncedFromTheNextBlock) {
     EXPECT_EQ(instance->hostLatency(), 2048u);
     EXPECT_EQ(handler.restarts(), handler.restartsInProcess());
     EXPECT_EQ(handler.restarts(), handler.latencyRestarts());
+}
+
+// The handler taken away and given again while the audio thread announces
+// changes with it: every reference the face took comes back, and every
+// restart came from a block.
+TEST_F(Face, HandlerSwappedWhileBlocksAnnounce) {
+    Started();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        ProcessBuffers buffers({2}, {2}, kBlock, false, kRate);
+        for (int i = 0; !stop.load() || i < 200; ++i, blocks.fetch_add(1)) {
+            buffers.inputChanges().add(kSamples, 0, (i % 2) ? 0.5 : 0.25);
+            instance->process(buffers, kBlock);
+        }
+    });
+    for (int round = 0; round < 200 || blocks.load() < 200; ++round) {
+        controller().setComponentHandler(round % 2 ? &handler : nullptr);
+        std::this_thread::yield();
+    }
+    controller().setComponentHandler(&handler);
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(handler.restarts(), 0);
+    EXPECT_EQ(handler.restarts(), handler.restartsInProcess());
+    EXPECT_EQ(handler.references(), 1);
 }
 
 }  // namespace
