@@ -48,8 +48,7 @@ tresult Vst3Effect::setActive(TBool state) noexcept {
     if (state) {
         if (!active.exchange(true, std::memory_order_relaxed)) owner->resume();
         // The host reads the latency now: nothing left to announce.
-        notedLatency.store(getLatencySamples(), std::memory_order_relaxed);
-        latencyPending.store(false, std::memory_order_relaxed);
+        knownLatency.store(getLatencySamples(), std::memory_order_relaxed);
     } else if (active.exchange(false, std::memory_order_relaxed)) {
         owner->suspend();
     }
@@ -60,13 +59,7 @@ bool Vst3Effect::ReadState(IBStream* stream, StateValues* values) noexcept {
     // One byte more than a state: a longer stream is not one.
     std::uint8_t bytes[kStateSize + 1];
     const std::int32_t n = ReadUpTo(*stream, bytes, static_cast<std::int32_t>(sizeof bytes));
-    if (n != static_cast<std::int32_t>(kStateSize) || !DecodeState(bytes, kStateSize, values))
-        return false;
-    for (std::size_t i = 0; i < kStateValues; ++i) {
-        const ParamInfo& row = effect.Parameters()[i];
-        if (!(values->plain[i] >= row.minValue && values->plain[i] <= row.maxValue)) return false;
-    }
-    return true;
+    return n == static_cast<std::int32_t>(kStateSize) && DecodeState(bytes, kStateSize, values);
 }
 
 tresult Vst3Effect::setComponentOwnState(IBStream* state) noexcept {
@@ -75,9 +68,8 @@ tresult Vst3Effect::setComponentOwnState(IBStream* state) noexcept {
     if (!ReadState(state, &values)) return kResultFalse;
     for (std::size_t i = 0; i < kStateValues; ++i)
         effect.RestoreParameter(static_cast<VstInt32>(i), values.plain[i]);
-    // Announced at the end of the next process, never from here: a host
-    // may hold its processing lock around this call.
-    NoteLatency();
+    // A changed latency is announced at the end of the next process, never
+    // from here: a host may hold its processing lock around this call.
     return kResultOk;
 }
 
