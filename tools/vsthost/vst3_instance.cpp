@@ -174,15 +174,24 @@ void Instance::deactivate() {
 }
 
 vst3::tresult Instance::process(ProcessBuffers& buffers, int frames, std::int32_t mode) {
+    const vst3::tresult r = callProcess(buffers, frames, mode);
+    finishBlock(buffers, frames);
+    return r;
+}
+
+vst3::tresult Instance::callProcess(ProcessBuffers& buffers, int frames, std::int32_t mode) {
     handler_.setInProcess(true);
     const vst3::tresult r = processor_->process(buffers.data(frames, mode));
     handler_.setInProcess(false);
+    return r;
+}
+
+void Instance::finishBlock(ProcessBuffers& buffers, int frames) {
     buffers.finishBlock(frames > 0 ? frames : 0);
     if (handler_.takePending() & vst3::kLatencyChanged) {
         hostLatency_ = processor_->getLatencySamples();
         ++latencyReads_;
     }
-    return r;
 }
 
 void Instance::teardown() {

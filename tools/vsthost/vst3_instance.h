@@ -77,10 +77,17 @@ public:
     void activate();
     // setProcessing(false), setActive(false), for whatever is on.
     void deactivate();
-    // One block of frames samples. Input changes reach the plug-in and are
-    // emptied afterwards; a kLatencyChanged asked for by then makes the
-    // latency read again. [audio thread]: the one thread that processes.
+    // One block of frames samples: callProcess, then finishBlock. Input
+    // changes reach the plug-in and are emptied afterwards; a
+    // kLatencyChanged asked for by then makes the latency read again.
+    // [audio thread]: the one thread that processes.
     vst3::tresult process(ProcessBuffers& buffers, int frames, std::int32_t mode = vst3::kRealtime);
+    // The two halves of process, for a test that puts calls between the
+    // plug-in's block and the host's work after it, as a host's other
+    // thread may: the process call alone, and the host's follow-up.
+    vst3::tresult callProcess(ProcessBuffers& buffers, int frames,
+                              std::int32_t mode = vst3::kRealtime);
+    void finishBlock(ProcessBuffers& buffers, int frames);
     // Everything that is up, undone in the host's order (see above).
     void teardown();
 
