@@ -29,6 +29,10 @@ std::string ThreeWay(double n) {
     const char* names[] = {"Low", "Mid", "High"};
     return names[std::min(2, static_cast<int>(n * 3.0))];
 }
+// A list of 300 entries, more than a coarse grid sees.
+std::string LongList(double n) {
+    return "E" + std::to_string(std::min(299, static_cast<int>(n * 300.0)));
+}
 std::string Falling(double n) { return Number("%.0f", (1.0 - n) * 100.0); }
 
 TEST(ValueSearch, FindsTheValueThatShowsTheText) {
@@ -52,6 +56,7 @@ TEST(ValueSearch, FindsTheValueThatShowsTheText) {
         {"list entry, letter case aside", Mode, 0, "seconds", 1.0, ""},
         {"first list entry", Mode, 1, "Samples", 0.0, ""},
         {"middle list entry", ThreeWay, 0, "Mid", std::nullopt, ""},
+        {"an entry of a long list", LongList, 0, "E157", std::nullopt, ""},
         {"between two shown numbers", Seconds, 0, "0.2505", std::nullopt,
          "it shows 0.250 and 0.251, nothing in between"},
         {"beyond the range", Samples, 0, "5000", std::nullopt, "it shows 0 to 4096"},

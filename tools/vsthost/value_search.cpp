@@ -1,5 +1,6 @@
 #include "value_search.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +12,9 @@ namespace {
 // Bisection stops when the interval is this narrow: finer than a float's
 // step anywhere above 1e-3, and 32 trials at most.
 constexpr double kResolution = 1.0 / 4294967296.0;
-// Grid for texts that are not numbers: lists of up to this many entries.
-constexpr int kGrid = 1024;
+// Grids for texts that are not numbers, tried coarse to fine: lists of up
+// to 1024 entries are found, short ones after a few trials.
+constexpr std::array<int, 3> kGrids = {16, 128, 1024};
 // Stepped parameters with more values than this are searched as continuous.
 constexpr int kMaxSteps = 1 << 16;
 // Texts quoted in a refusal.
@@ -121,40 +123,48 @@ ValueSearch FindValueShowing(const DisplayAt& display, const std::string& text, 
         }
     }
 
-    // A grid of values, the parameter's own steps when it has them.
-    const int points = stepped ? steps : kGrid;
-    const auto at = [points](int i) { return static_cast<double>(i) / points; };
-    int firstMatch = -1, lastMatch = -1;
-    std::vector<std::string> seen;
-    for (int i = 0; i <= points; ++i) {
-        const std::string shown = display(at(i));
-        if (SameDisplayText(shown, text)) {
-            if (firstMatch < 0) firstMatch = i;
-            lastMatch = i;
-        } else if (firstMatch >= 0) {
-            break;  // the first run that matches is taken
+    // A grid of values: the parameter's own steps when it has them, else
+    // ever finer grids until one finds the text (a format that shows only
+    // the current value pays one trial per point).
+    const std::vector<int> grids =
+        stepped ? std::vector<int>{steps} : std::vector<int>(kGrids.begin(), kGrids.end());
+    for (const int points : grids) {
+        const auto at = [points](int i) { return static_cast<double>(i) / points; };
+        int firstMatch = -1, lastMatch = -1;
+        std::vector<std::string> seen;
+        for (int i = 0; i <= points; ++i) {
+            const std::string shown = display(at(i));
+            if (SameDisplayText(shown, text)) {
+                if (firstMatch < 0) firstMatch = i;
+                lastMatch = i;
+            } else if (firstMatch >= 0) {
+                break;  // the first run that matches is taken
+            }
+            if (seen.empty() || seen.back() != shown) seen.push_back(shown);
         }
-        if (seen.empty() || seen.back() != shown) seen.push_back(shown);
+        if (firstMatch < 0) {
+            if (points == grids.back()) return {std::nullopt, "it shows " + Quote(seen)};
+            continue;
+        }
+        if (stepped) {
+            const int chosen = firstMatch == 0       ? 0
+                               : lastMatch == points ? points
+                                                     : firstMatch + (lastMatch - firstMatch) / 2;
+            return {at(chosen), {}};
+        }
+        const auto matches = [&](double v) { return SameDisplayText(display(v), text); };
+        const double a =
+            firstMatch == 0 ? 0.0 : Bisect(at(firstMatch - 1), at(firstMatch), [&](double v) {
+                                        return matches(v);
+                                    }).second;
+        const double b =
+            lastMatch == points ? 1.0 : Bisect(at(lastMatch), at(lastMatch + 1), [&](double v) {
+                                            return !matches(v);
+                                        }).first;
+        const double v = Choose(a, b);
+        return {matches(v) ? v : at(firstMatch), {}};
     }
-    if (firstMatch < 0) return {std::nullopt, "it shows " + Quote(seen)};
-    if (stepped) {
-        const int chosen = firstMatch == 0       ? 0
-                           : lastMatch == points ? points
-                                                 : firstMatch + (lastMatch - firstMatch) / 2;
-        return {at(chosen), {}};
-    }
-
-    const auto matches = [&](double v) { return SameDisplayText(display(v), text); };
-    const double a =
-        firstMatch == 0 ? 0.0 : Bisect(at(firstMatch - 1), at(firstMatch), [&](double v) {
-                                    return matches(v);
-                                }).second;
-    const double b =
-        lastMatch == points
-            ? 1.0
-            : Bisect(at(lastMatch), at(lastMatch + 1), [&](double v) { return !matches(v); }).first;
-    const double v = Choose(a, b);
-    return {matches(v) ? v : at(firstMatch), {}};
+    return {};  // not reached: the last grid answers
 }
 
 }  // namespace vsthost
