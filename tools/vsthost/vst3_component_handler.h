@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "vst3/abi/host.h"
 #include "vst3_host_object.h"
@@ -29,19 +30,22 @@ public:
     std::int32_t takePending() { return pending_.exchange(0); }
     std::int32_t pending() const { return pending_.load(); }
     // Calls of restartComponent: all, those with kLatencyChanged, and those
-    // that came while the host was inside process (see setInProcess).
+    // made from inside process (on the thread in it; see setInProcess).
     int restarts() const { return restarts_.load(); }
     int latencyRestarts() const { return latencyRestarts_.load(); }
     int restartsInProcess() const { return restartsInProcess_.load(); }
     int edits() const { return edits_.load(); }
-    // Marks the host's process call, so that a restart can be told apart
-    // by where it came from. [audio thread]
-    void setInProcess(bool inside) { inProcess_.store(inside); }
+    // Marks the host's process call on the calling thread, so that a
+    // restart made inside it can be told from one made by another thread
+    // meanwhile. [audio thread]
+    void setInProcess(bool inside) {
+        processThread_.store(inside ? std::this_thread::get_id() : std::thread::id());
+    }
 
 private:
     std::atomic<std::int32_t> pending_{0};
     std::atomic<int> restarts_{0}, latencyRestarts_{0}, restartsInProcess_{0}, edits_{0};
-    std::atomic<bool> inProcess_{false};
+    std::atomic<std::thread::id> processThread_{};  // none: no process call
 };
 
 }  // namespace vst3host
