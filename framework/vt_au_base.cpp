@@ -1,8 +1,10 @@
 #include "framework/vt_au_base.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/cftypes.h"
 #include "vst2/saturate.h"
@@ -124,7 +126,18 @@ void VtAuBase::getParameterDisplay(VstInt32 index, char* text) {
         text[0] = 0;
         return;
     }
-    const float v = CurrentProgram().GetValue(index);
+    WriteParameterText(index, CurrentProgram().GetValue(index), nullptr, text);
+}
+
+void VtAuBase::GetParameterDisplayOf(VstInt32 index, float plain, char* text) {
+    if (!ValidParam(index)) {
+        text[0] = 0;
+        return;
+    }
+    WriteParameterText(index, plain, &plain, text);
+}
+
+void VtAuBase::WriteParameterText(VstInt32 index, float v, const float* requested, char* text) {
     const ParamInfo& row = Row(index);
 
     if (row.unit == kAudioUnitParameterUnit_Boolean) {
@@ -154,7 +167,7 @@ void VtAuBase::getParameterDisplay(VstInt32 index, char* text) {
     }
 
     // The property attempt: the text of the current value, from the product.
-    AudioUnitParameterStringFromValue request{static_cast<AudioUnitParameterID>(index), nullptr,
+    AudioUnitParameterStringFromValue request{static_cast<AudioUnitParameterID>(index), requested,
                                               nullptr};
     try {
         if (GetProperty(kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0,
@@ -190,6 +203,71 @@ void VtAuBase::WriteDisplay(VstInt32 index, float v, char* text) {
     std::size_t at = 0;
     if (negative) text[at++] = '-';
     std::memcpy(text + at, number, static_cast<std::size_t>(length) + 1);
+}
+
+// ---- Text to value ----
+
+namespace {
+
+std::string_view Trimmed(const char* text) {
+    std::string_view s(text);
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// A whole decimal number, finite; nothing else may follow it.
+bool ParseNumber(std::string_view s, double* value) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0.0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || error != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+bool VtAuBase::ParameterFromText(VstInt32 index, const char* text, float* plain) {
+    if (!ValidParam(index) || !text || !plain) return false;
+    const std::string_view s = Trimmed(text);
+    const ParamInfo& row = Row(index);
+    double value = 0.0;
+    bool found = false;
+    if (row.unit == kAudioUnitParameterUnit_Indexed) {
+        CFArray* strings = nullptr;
+        try {
+            if (GetParameterValueStrings(kAudioUnitScope_Global,
+                                         static_cast<AudioUnitParameterID>(index),
+                                         &strings) == noErr &&
+                strings) {
+                char name[kCFStringBufferSize];
+                for (std::int32_t k = 0; !found; ++k) {
+                    const CFType* element = CFArrayGetValueAtIndex(strings, k);
+                    if (!element) break;
+                    if (CopyString(dynamic_cast<const CFString*>(element), name) && s == name) {
+                        value = k;
+                        found = true;
+                    }
+                }
+                CFRelease(strings);
+            }
+        } catch (...) {
+            // A hook that could not make its array: numbers only.
+        }
+    } else if (row.unit == kAudioUnitParameterUnit_Boolean && (s == "On" || s == "Off")) {
+        value = s == "On" ? 1.0 : 0.0;
+        found = true;
+    }
+    if (!found && !ParseNumber(s, &value)) return false;
+    if (!(value >= row.minValue && value <= row.maxValue)) return false;
+    *plain = static_cast<float>(value);
+    return true;
+}
+
+void VtAuBase::RestoreParameter(VstInt32 index, float plain) {
+    if (ValidParam(index)) CurrentProgram().SetValue(index, plain);
 }
 
 // ---- Hooks ----

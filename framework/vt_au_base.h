@@ -115,6 +115,35 @@ public:
     double DenormalizeParameter(VstInt32 index, float normalized) const noexcept;
     double NormalizeParameter(VstInt32 index, float plain) const noexcept;
 
+    // [any host thread] The parameter table given at construction, borrowed
+    // until the effect is destroyed.
+    ParamTable Parameters() const noexcept { return params; }
+    // [any host thread] Plain value of the current program; 0.0 outside the
+    // table.
+    float ParameterValue(VstInt32 index) {
+        return ValidParam(index) ? CurrentProgram().GetValue(index) : 0.0f;
+    }
+    // [any host thread] The text getParameterDisplay shows while the
+    // parameter holds `plain`, without storing anything: the same hooks
+    // asked in the same order, the property asked for that value. text: at
+    // least 24 bytes, borrowed until the call returns; "" outside the table.
+    // May allocate, as the display does.
+    void GetParameterDisplayOf(VstInt32 index, float plain, char* text);
+    // [any host thread] The inverse of the display: the plain value whose
+    // text a user reads. An Indexed parameter with value strings takes one
+    // of its names (its position is the value); Boolean takes "On" or "Off";
+    // every parameter takes a decimal number ('.' as the separator, spaces
+    // around it ignored). The value must lie within the row's range. On
+    // success stores it in *plain and answers true; otherwise leaves *plain
+    // alone. May allocate (the value strings).
+    bool ParameterFromText(VstInt32 index, const char* text, float* plain);
+    // [any host thread] Puts a plain value into the current program without
+    // the side effects of a user's change (nothing remembered, no editor
+    // told): a restore of saved settings. Outside the table: nothing. A
+    // product whose other state follows its values overrides it and calls
+    // this one.
+    virtual void RestoreParameter(VstInt32 index, float plain);
+
     // Borrowed until the next AddPropertyListener or RemovePropertyListener.
     const std::vector<PropertyListenerRecord>& PropertyListeners() const { return listeners; }
     std::size_t KernelCount() const { return kernels.size(); }
@@ -167,6 +196,9 @@ protected:
     }
 
 private:
+    // The display of `value`; requested is the property's inValue (null:
+    // the current value).
+    void WriteParameterText(VstInt32 index, float value, const float* requested, char* text);
     void WriteDisplay(VstInt32 index, float value, char* text);
 
     ParamTable params;

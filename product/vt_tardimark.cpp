@@ -87,6 +87,12 @@ void VtTardimark::setParameter(VstInt32 index, float value) {
     }
 }
 
+void VtTardimark::RestoreParameter(VstInt32 index, float plain) {
+    if (index < 0 || index >= kNumParams) return;
+    VtAuBase::RestoreParameter(index, plain);
+    UpdateLatency();
+}
+
 void VtTardimark::resume() {
     UpdateLatency();
     wantEvents(1);

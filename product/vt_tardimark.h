@@ -106,6 +106,11 @@ public:
     // current program and remembers it, then updates the latency. An index
     // outside 0..2 does nothing and writes nothing.
     void setParameter(VstInt32 index, float value) override;
+    // [any host thread] A restored plain value (saved settings): stored in
+    // the current program and the latency updated, as setParameter does,
+    // but never remembered: a restore is not a user's choice. Takes no lock
+    // and touches no store. An index outside 0..2 does nothing.
+    void RestoreParameter(VstInt32 index, float plain) override;
     // [any host thread] The identity's texts and numbers (kTardimarkIdentity).
     bool getEffectName(char* name) override;
     bool getProductString(char* text) override;

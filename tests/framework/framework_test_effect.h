@@ -103,6 +103,7 @@ public:
                 return noErr;
             default:
                 lastRequest = *request;
+                if (request->inValue) requestedValue = *request->inValue;
                 request->outString = NewString("prop");
                 return noErr;
         }
@@ -120,7 +121,8 @@ public:
     Hook property = Hook::Refuse;
     int valueStringCalls = 0;
     int propertyCalls = 0;
-    AudioUnitParameterStringFromValue lastRequest{};
+    AudioUnitParameterStringFromValue lastRequest{};  // inValue borrowed: dangles after the call
+    float requestedValue = -1.0f;                     // *inValue, when it was set
 };
 
 }  // namespace fwtest

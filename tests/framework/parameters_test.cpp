@@ -108,6 +108,15 @@ TEST_P(DisplayText, FollowsTheFallbackOrder) {
     fx.valueStrings = c.valueStrings;
     fx.property = c.property;
     EXPECT_EQ(Display(fx, c.plain), c.text);
+
+    // The same text for the value handed in, whatever the parameter holds,
+    // which stays as it was.
+    fx.CurrentProgram().SetValue(0, 3.0f);
+    char text[64];
+    std::memset(text, 'x', sizeof(text));
+    fx.GetParameterDisplayOf(0, c.plain, text);
+    EXPECT_EQ(std::string(text), c.text);
+    EXPECT_EQ(fx.CurrentProgram().GetValue(0), 3.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,6 +178,94 @@ TEST(DisplayHooks, AskedWithTheirDocumentedArguments) {
     char text[8];
     flag.getParameterDisplay(0, text);
     EXPECT_EQ(flag.propertyCalls + flag.valueStringCalls, 0);
+}
+
+TEST(DisplayHooks, PropertyAskedForTheValueHandedIn) {
+    const auto table = TableWith(0);
+    FrameworkEffect fx(table);
+    fx.property = Hook::Answer;
+    char text[32];
+    fx.GetParameterDisplayOf(0, 0.75f, text);
+    EXPECT_NE(fx.lastRequest.inValue, nullptr);
+    EXPECT_EQ(fx.requestedValue, 0.75f);
+    std::memset(text, 'x', sizeof(text));
+    fx.GetParameterDisplayOf(kNumParams, 0.75f, text);
+    EXPECT_EQ(text[0], 0);
+}
+
+struct TextCase {
+    const char* name;
+    std::int32_t unit;
+    float min, max;
+    Hook valueStrings;
+    const char* text;
+    bool parsed;
+    float plain;  // when parsed
+};
+inline std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.name; }
+
+class TextToValue : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextToValue, InvertsTheDisplay) {
+    const TextCase& c = GetParam();
+    const auto table = TableWith(c.unit, c.min, c.max);
+    FrameworkEffect fx(table);
+    fx.valueStrings = c.valueStrings;
+    float plain = -123.0f;
+    EXPECT_EQ(fx.ParameterFromText(0, c.text, &plain), c.parsed);
+    EXPECT_EQ(plain, c.parsed ? c.plain : -123.0f);
+    EXPECT_EQ(fx.CurrentProgram().GetValue(0), 0.0f) << "parsing stores nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, TextToValue,
+    ::testing::Values(
+        TextCase{"IndexedName0", 1, 0, 1, Hook::Answer, "Samples", true, 0},
+        TextCase{"IndexedName1", 1, 0, 1, Hook::Answer, "Seconds", true, 1},
+        TextCase{"IndexedNameWithSpaces", 1, 0, 1, Hook::Answer, "  Seconds ", true, 1},
+        TextCase{"IndexedNameCaseMatters", 1, 0, 1, Hook::Answer, "seconds", false, 0},
+        TextCase{"IndexedNumberBesideNames", 1, 0, 1, Hook::Answer, "1", true, 1},
+        TextCase{"IndexedNameWithoutStrings", 1, 0, 1, Hook::Refuse, "Seconds", false, 0},
+        TextCase{"IndexedStringsOutOfMemory", 1, 0, 1, Hook::OutOfMemory, "1", true, 1},
+        TextCase{"IndexedNameBeyondRange", 1, 0, 0, Hook::Answer, "Seconds", false, 0},
+        TextCase{"IndexedWhole", 1, 0, 4096, Hook::Refuse, "1229", true, 1229},
+        TextCase{"IndexedFraction", 1, 0, 4096, Hook::Refuse, "1229.5", true, 1229.5f},
+        TextCase{"IndexedAboveRange", 1, 0, 4096, Hook::Refuse, "4097", false, 0},
+        TextCase{"IndexedNegative", 1, 0, 4096, Hook::Refuse, "-1", false, 0},
+        TextCase{"SecondsDisplayed", 4, 0, 1, Hook::Refuse, "0.250", true, 0.25f},
+        TextCase{"SecondsPlusSign", 4, 0, 1, Hook::Refuse, "+0.1", true, 0.1f},
+        TextCase{"SecondsExponent", 4, 0, 1, Hook::Refuse, "1e-1", true, 0.1f},
+        TextCase{"SecondsTop", 4, 0, 1, Hook::Refuse, "1.000", true, 1},
+        TextCase{"SecondsAboveRange", 4, 0, 1, Hook::Refuse, "1.001", false, 0},
+        TextCase{"SecondsWithLabel", 4, 0, 1, Hook::Refuse, "0.5 seconds", false, 0},
+        TextCase{"SecondsComma", 4, 0, 1, Hook::Refuse, "0,5", false, 0},
+        TextCase{"NotANumber", 4, 0, 1, Hook::Refuse, "nan", false, 0},
+        TextCase{"Infinity", 0, -1e30f, 1e30f, Hook::Refuse, "inf", false, 0},
+        TextCase{"Empty", 4, 0, 1, Hook::Refuse, "", false, 0},
+        TextCase{"Blank", 4, 0, 1, Hook::Refuse, "   ", false, 0},
+        TextCase{"BooleanOn", 2, 0, 1, Hook::Refuse, "On", true, 1},
+        TextCase{"BooleanOff", 2, 0, 1, Hook::Refuse, "Off", true, 0},
+        TextCase{"GenericNegative", 0, -10, 10, Hook::Refuse, "-3.250", true, -3.25f}),
+    testhost::CaseName<TextCase>);
+
+TEST(TextToValue, RefusesWhatItCannotRead) {
+    FrameworkEffect fx(kTable);
+    float plain = 5.0f;
+    EXPECT_FALSE(fx.ParameterFromText(0, nullptr, &plain));
+    EXPECT_FALSE(fx.ParameterFromText(0, "1", nullptr));
+    for (VstInt32 index : {-1, kNumParams}) EXPECT_FALSE(fx.ParameterFromText(index, "0", &plain));
+    EXPECT_EQ(plain, 5.0f);
+}
+
+TEST(RestoreParameter, StoresThePlainValueAsItIs) {
+    FrameworkEffect fx(kTable);
+    fx.RestoreParameter(0, 1229.5f);  // no conversion, no rounding
+    EXPECT_EQ(fx.CurrentProgram().GetValue(0), 1229.5f);
+    fx.RestoreParameter(kNumParams, 7.0f);
+    fx.RestoreParameter(-1, 7.0f);
+    for (VstInt32 i = 1; i < kNumParams; ++i) EXPECT_EQ(fx.CurrentProgram().GetValue(i), 0.0f);
+    EXPECT_EQ(fx.ParameterValue(0), 1229.5f);
+    EXPECT_EQ(fx.ParameterValue(kNumParams), 0.0f);
 }
 
 TEST(ParameterName, FixedSixteenByteField) {

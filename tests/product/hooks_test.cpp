@@ -147,5 +147,20 @@ TEST_F(Hooks, RateAskedFromTheHostUpdatesTheLatency) {
     EXPECT_EQ(Delay(), 48000);
 }
 
+// Restored settings set the latency as a user's change does, and leave the
+// remembered values alone.
+TEST_F(Hooks, RestoreUpdatesTheLatencyAndRemembersNothing) {
+    fx->setSampleRate(48000.0f);
+    fx->RestoreParameter(kParamSamples, 1229.0f);
+    EXPECT_EQ(Delay(), 1229);
+    fx->RestoreParameter(kParamSeconds, 0.1f);
+    fx->RestoreParameter(kParamSamplesOrSeconds, 1.0f);
+    EXPECT_EQ(Delay(), 4800);
+    fx->RestoreParameter(kNumParams, 1.0f);
+    EXPECT_EQ(Delay(), 4800);
+    for (const char* name : {"Samples", "Seconds", "SamplesOrSeconds"})
+        EXPECT_FALSE(IsolatedStore::Bits(name).has_value()) << name;
+}
+
 }  // namespace
 }  // namespace testhost
