@@ -55,19 +55,24 @@ isolate() {
         fail "cannot install the click generator"
 }
 
+failed=0
+
 # run_session LOG SCRIPT ARGS...: runs a session script (in this folder) in
-# ardour7-lua, shows its checks, and fails unless it passed all and ended.
+# ardour7-lua and shows its checks. A failed check sets failed=1, and the
+# test goes on to show what else holds; a script that did not run to its
+# end fails the test at once.
 run_session() {
     log=$1 script=$2
     shift 2
     timeout -k 10 180 "$ardour_lua" -- "$kit_dir/$script" "$@" >"$log" 2>&1 </dev/null
     status=$?
     grep -E '^(ok|FAIL) ' "$log"
-    if [ $status -ne 0 ] || grep -q '^FAIL ' "$log" || ! grep -q '^done: 0 failed$' "$log"; then
+    if [ $status -ne 0 ] || ! grep -q '^done: [0-9]* failed$' "$log"; then
         echo "--- ardour7-lua $script output (exit status $status):"
         cat "$log"
-        fail "$script did not pass"
+        fail "$script did not run to its end"
     fi
+    if grep -q '^FAIL ' "$log" || ! grep -q '^done: 0 failed$' "$log"; then failed=1; fi
 }
 
 # export_range SESSION_FILE: makes the range the session scripts added
@@ -103,7 +108,8 @@ export_session() {
 }
 
 # check_export OUT.wav CLICK_AT OFFSET FRAMES: the export holds the click,
-# and nothing else, OFFSET samples from its place on the timeline.
+# and nothing else, OFFSET samples from its place on the timeline; failed=1
+# if not.
 check_export() {
     run_session "$tmp/click.log" export_click.lua "$@"
     grep '^exported click at' "$tmp/click.log"

@@ -83,7 +83,6 @@ fi
 attribute() {
     sed -n "s/.*<$info.* $1=\"\([^\"]*\)\".*/\1/p" "$cache" | head -n 1
 }
-failed=0
 expect_attribute() {
     got=$(attribute "$1")
     if [ "$got" = "$2" ]; then
@@ -103,11 +102,15 @@ if [ $format = vst2 ]; then
     expect_attribute n_outputs 2
     expect_attribute can_process_replace 1
 else
+    expect_attribute uid 2B8218DBBDE0DFD0BF88C6EBBEA040E9
     expect_attribute name Tardimark
     expect_attribute vendor Vantorel
-    expect_attribute category "Audio Module Class"
+    expect_attribute category "Fx|Tools"
+    expect_attribute version 1.0.3
     expect_attribute n_inputs 2
     expect_attribute n_outputs 2
+    expect_attribute n_aux_inputs 0
+    expect_attribute n_midi_inputs 0
 fi
 if [ $failed -ne 0 ]; then
     cat "$tmp/scan.log"
@@ -126,7 +129,6 @@ click_at=$(sed -n 's/^click at \([0-9]*\)$/\1/p' "$tmp/first.log")
 expect_stored Samples "04 00 00 00 00 a0 99 44"          # 1229.0
 expect_stored Seconds "04 00 00 00 cd cc cc 3d"          # 0.1
 expect_stored SamplesOrSeconds "04 00 00 00 00 00 00 00" # Samples mode
-[ $failed -eq 0 ] || fail "the store does not hold the last values set"
 
 # 4. The export: 3 s, the click 1229 samples early.
 export_range "$session/tardimark.ardour"
@@ -138,10 +140,10 @@ run_session "$tmp/again.log" tardimark_session.lua $format again "$tmp/again"
 expect_stored Samples "04 00 00 00 00 80 3b 45"          # 3000.0
 expect_stored Seconds "04 00 00 00 cd cc cc 3d"          # 0.1
 expect_stored SamplesOrSeconds "04 00 00 00 00 00 80 3f" # Seconds mode
-[ $failed -eq 0 ] || fail "the store does not hold the last values set"
 
 # 6. The saved session still exports with its own latency, not with the
 # remembered one (which would be 4800 now).
 export_session "$session" tardimark "$tmp/again.wav"
 check_export "$tmp/again.wav" "$click_at" -1229 144000
+[ $failed -eq 0 ] || fail "some checks failed (FAIL lines above)"
 echo "passed"

@@ -35,7 +35,7 @@ local formats = {
     },
     vst3 = {
         type = ARDOUR.PluginType.VST3,
-        unique_id = nil, -- set below once the class ID is fixed
+        unique_id = "2B8218DBBDE0DFD0BF88C6EBBEA040E9", -- the class ID
         names = {"Samples", "Seconds", "Samples Or Seconds"},
         value = function(_, plain) return plain end,
     },
@@ -79,7 +79,7 @@ if phase == "first" then
     local plugin = insert:plugin(0)
     kit.check("name", plugin:name(), "Tardimark")
     kit.check("maker", plugin:maker(), "Vantorel")
-    if face.unique_id then kit.check("unique ID", plugin:unique_id(), face.unique_id) end
+    kit.check("unique ID", plugin:unique_id(), face.unique_id)
     kit.check("parameter count", plugin:parameter_count(), 3)
     for index, name in ipairs(face.names) do
         kit.check("parameter " .. (index - 1) .. " name", plugin:parameter_label(index - 1), name)
