@@ -9,7 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-targets="session_fuzzer store_reader_fuzzer"
+targets="session_fuzzer store_reader_fuzzer vst3_fuzzer"
 
 cmake --preset fuzz
 cmake --build --preset fuzz --target $targets

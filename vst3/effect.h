@@ -163,7 +163,7 @@ private:
 
     // Component state: the effect's three values, restored without being
     // remembered; refused (kResultFalse, nothing changed) unless the stream
-    // holds exactly one state of this version with values in range.
+    // holds exactly one state of this version (vst3/state_format.h).
     tresult setComponentOwnState(IBStream* state) noexcept override;
     tresult getComponentOwnState(IBStream* state) noexcept override;
     // Controller state: none. Nothing read or written.

@@ -60,13 +60,7 @@ bool Vst3Effect::ReadState(IBStream* stream, StateValues* values) noexcept {
     // One byte more than a state: a longer stream is not one.
     std::uint8_t bytes[kStateSize + 1];
     const std::int32_t n = ReadUpTo(*stream, bytes, static_cast<std::int32_t>(sizeof bytes));
-    if (n != static_cast<std::int32_t>(kStateSize) || !DecodeState(bytes, kStateSize, values))
-        return false;
-    for (std::size_t i = 0; i < kStateValues; ++i) {
-        const ParamInfo& row = effect.Parameters()[i];
-        if (!(values->plain[i] >= row.minValue && values->plain[i] <= row.maxValue)) return false;
-    }
-    return true;
+    return n == static_cast<std::int32_t>(kStateSize) && DecodeState(bytes, kStateSize, values);
 }
 
 tresult Vst3Effect::setComponentOwnState(IBStream* state) noexcept {

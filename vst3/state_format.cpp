@@ -1,7 +1,6 @@
 #include "vst3/state_format.h"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 namespace vst3 {
@@ -33,10 +32,8 @@ bool DecodeState(const std::uint8_t* bytes, std::size_t size, StateValues* value
     if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0 || GetU32(bytes + 4) != kStateVersion)
         return false;
     StateValues decoded{};
-    for (std::size_t i = 0; i < kStateValues; ++i) {
+    for (std::size_t i = 0; i < kStateValues; ++i)
         decoded.plain[i] = std::bit_cast<float>(GetU32(bytes + 8 + 4 * i));
-        if (!std::isfinite(decoded.plain[i])) return false;
-    }
     *values = decoded;
     return true;
 }

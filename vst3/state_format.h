@@ -3,12 +3,13 @@
 //   4  uint32   version, 1
 //   8  3 × float32 bit patterns: the plain values of parameters 0, 1, 2
 //              (Samples, Seconds, SamplesOrSeconds), in their own units
-// Plain floats, as the programs and the remembered values hold them: a
-// restore puts back exactly the values that were saved, with no conversion
-// through normalised values and back (which could move a value that is not
-// a whole sample). The length is fixed: anything shorter or longer is not a
-// state of this version. Every function here is [any host thread]: none
-// blocks, allocates or keeps state.
+// Plain floats, as the programs and the remembered values hold them, taken
+// back as they are (no range, any bit pattern, as the remembered values
+// are): a restore puts back exactly the values the instance held when it
+// was saved, with no conversion through normalised values (which could move
+// a value that is not a whole sample). The length is fixed: anything
+// shorter or longer is not a state of this version. Every function here is
+// [any host thread]: none blocks, allocates or keeps state.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +28,8 @@ struct StateValues {
 };
 
 void EncodeState(const StateValues& values, std::uint8_t (&bytes)[kStateSize]) noexcept;
-// True when bytes hold exactly one state of this version whose values are
-// all finite numbers; then *values holds them. Nothing written otherwise.
+// True when bytes hold exactly one state of this version; then *values
+// holds its values. Nothing written otherwise.
 bool DecodeState(const std::uint8_t* bytes, std::size_t size, StateValues* values) noexcept;
 
 }  // namespace vst3

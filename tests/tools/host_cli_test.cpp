@@ -1,7 +1,8 @@
 // tardimark-host run as a user runs it: a separate process with a command
 // line, judged by its exit status, what it prints and the files it writes.
 // The plug-ins are the interface layer's test effect and the raw modules
-// of this folder (probe_effect.cpp, broken_module.cpp).
+// of this folder (probe_effect.cpp, broken_module.cpp, and for VST3
+// probe_vst3.cpp, broken_vst3.cpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -20,6 +21,7 @@
 
 #include "testhost/plugin_loader.h"
 #include "testhost/tardimark.h"
+#include "tools/vsthost/vst3_bundle.h"
 
 extern char** environ;
 
@@ -48,6 +50,13 @@ std::string RawModule(const std::string& name) {
     return testhost::BesideExecutable("testplugins/vsthost/" + name + ".so");
 }
 const std::string kProbe = RawModule("ProbeEffect");
+// The VST3 probe's bundle, and its binary for this platform inside it.
+const std::string kProbe3 = testhost::BesideExecutable("testplugins/vsthost/Probe3.vst3");
+const std::string kProbe3Binary =
+    kProbe3 + "/Contents/" + vst3host::kArchitectureFolder + "/Probe3" + vst3host::kBinarySuffix;
+std::string Vst3Module(const std::string& name) {
+    return testhost::BesideExecutable("testplugins/vsthost/" + name + ".vst3");
+}
 
 // Each test case gets a scratch folder of its own, removed afterwards.
 class HostCli : public ::testing::Test {
@@ -185,6 +194,38 @@ TEST_F(HostCli, ReportsTheLatencyDeclaredAfterProcessing) {
     }
 }
 
+// A value the plug-in shows as text: converted by the probe itself where it
+// can ("N ms" for Seconds), else found by the host among the values' texts.
+// A number from 0 to 1 after '=' stays normalised; ":=" makes it a text.
+TEST_F(HostCli, TakesAValueAsTheTextThePlugInShows) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--param", "Samples=1229"}, "latency:         1229 samples"},
+        {{"--param", "Samples=1229.0"}, "latency:         1229 samples"},
+        {{"--param", "Samples:=1"}, "latency:         1 sample "},
+        {{"--param", "Samples=1"}, "latency:         4096 samples"},
+        {{"--param", "Samples:=0"}, "latency:         0 samples"},
+        // A name longer than the 15 characters the format shows, a list
+        // entry in another letter case, and a number compared as a number.
+        {{"--param", "Samples Or Seconds=seconds", "--param", "Seconds:=0.5"},
+         "latency:         24000 samples"},
+        {{"--param", "2=Seconds", "--param", "Seconds:=250 ms"}, "latency:         12000 samples"},
+        {{"--param", "Samples Or Seco=Seconds", "--param", "Seconds=1"},
+         "latency:         48000 samples"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{kProbe};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const HostRun r = Run(args);
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, c.line));
+    }
+}
+
 // Output = input + 0.0 is equal as numbers but turns -0.0 into +0.0: only
 // a bit-for-bit comparison catches it.
 TEST_F(HostCli, AnOutputThatIsOnlyEqualFailsTheCheck) {
@@ -218,6 +259,7 @@ TEST_F(HostCli, HelpTellsThatSettingsAreRemembered) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(Contains(r.out, "Usage: tardimark-host"));
     EXPECT_TRUE(Contains(r.out, "--param KEY=VALUE"));
+    EXPECT_TRUE(Contains(r.out, "--param KEY:=TEXT"));
     EXPECT_TRUE(Contains(r.out, "remembers its last settings per user"));
 }
 
@@ -241,14 +283,22 @@ TEST_F(HostCli, RefusesWhatItCannotDoWithAClearMessage) {
         {{kProbe, "--param", "samples=0.5"}, 2, "no parameter named \"samples\""},
         {{kProbe, "--param", "5=0.5"}, 2, "no parameter 5 (the plug-in has 5 parameters)"},
         {{kProbe, "--program", "4"}, 2, "no program 4 (the plug-in has 4 programs)"},
-        // Values and numbers.
-        {{kProbe, "--param", "Samples=1.5"}, 2, "is outside 0..1"},
-        {{kProbe, "--param", "Samples=-0.1"}, 2, "is outside 0..1"},
-        {{kProbe, "--param", "Samples=half"}, 2, "is not a number: \"half\""},
-        {{kProbe, "--param", "Samples=nan"}, 2, "is not a number"},
-        {{kProbe, "--param", "Samples=0.5x"}, 2, "is not a number"},
-        {{kProbe, "--param", "Samples"}, 2, "--param wants INDEX_OR_NAME=VALUE"},
-        {{kProbe, "--param", "=0.5"}, 2, "--param wants INDEX_OR_NAME=VALUE"},
+        // Values and numbers: outside 0..1 or not a number, a value is a
+        // text the parameter must show.
+        {{kProbe, "--param", "Samples=1.5"},
+         2,
+         "parameter \"Samples\" never shows \"1.5\": it shows 1 and 2, nothing in between"},
+        {{kProbe, "--param", "Samples=-0.1"}, 2, "never shows \"-0.1\": it shows 0 to 4096"},
+        {{kProbe, "--param", "Samples=half"},
+         2,
+         "never shows \"half\": it shows numbers, 0 to 4096"},
+        {{kProbe, "--param", "Samples Or Seco=Minutes"},
+         2,
+         "never shows \"Minutes\": it shows \"Samples\", \"Seconds\""},
+        {{kProbe, "--param", "Seconds:=250ms"}, 2, "never shows \"250ms\""},
+        {{kProbe, "--param", "Samples"}, 2, "--param wants KEY=VALUE or KEY:=TEXT"},
+        {{kProbe, "--param", "=0.5"}, 2, "--param wants KEY=VALUE or KEY:=TEXT"},
+        {{kProbe, "--param", "Samples:="}, 2, "--param wants KEY=VALUE or KEY:=TEXT"},
         {{kProbe, "--program", "-1"}, 2, "--program must be a whole number"},
         {{kProbe, "--rate", "0"}, 2, "--rate 0 is out of range"},
         {{kProbe, "--rate", "-48000"}, 2, "--rate -48000 is out of range"},
@@ -256,6 +306,24 @@ TEST_F(HostCli, RefusesWhatItCannotDoWithAClearMessage) {
         {{kProbe, "--block", "0"}, 2, "--block 0 is out of range"},
         {{kProbe, "--block", "12x"}, 2, "--block must be a whole number"},
         {{kProbe, "--block", "99999999999999999999"}, 2, "out of range"},
+        // VST3 modules, bundles and settings.
+        {{Vst3Module("Vst3NoFactory")}, 3, "exports no GetPluginFactory"},
+        {{Vst3Module("Vst3NoExit")}, 3, "exports no ModuleExit"},
+        {{Vst3Module("Vst3EntryFalse")}, 3, "ModuleEntry of "},
+        {{Vst3Module("Vst3NullFactory")}, 3, "GetPluginFactory of "},
+        {{dir_.string()},
+         3,
+         "not a VST3 bundle for this platform: " + dir_.string() + " holds no "},
+        {{kProbe3, "--param", "Mode=1"},
+         2,
+         "no parameter named \"Mode\" (names are case-sensitive; the plug-in shows "
+         "\"Samples\", \"Seconds\", \"Samples Or Seconds\", \"Add Zero\", \"Quiet Latency\")"},
+        {{kProbe3, "--param", "5=1"}, 2, "no parameter 5 (the plug-in has 5 parameters)"},
+        {{kProbe3, "--param", "Samples Or Seconds=Minutes"},
+         2,
+         "never shows \"Minutes\": it shows \"Samples\", \"Seconds\""},
+        {{kProbe3, "--param", "Samples=4097"}, 2, "never shows \"4097\": it shows \"0\", \"1\""},
+        {{kProbe3, "--program", "1"}, 2, "--program is for VST 2.4 plug-ins"},
         // The command line itself.
         {{kProbe, "--bogus"}, 2, "unknown option --bogus"},
         {{kProbe, "--block"}, 2, "--block wants a value"},
@@ -272,6 +340,82 @@ TEST_F(HostCli, RefusesWhatItCannotDoWithAClearMessage) {
         EXPECT_EQ(r.err.rfind("tardimark-host: ", 0), 0u) << r.err;
         EXPECT_TRUE(Contains(r.err, c.message));
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// --- VST3 ----------------------------------------------------------------
+
+TEST_F(HostCli, ListsAVst3BundleAndPassesItsSignalThrough) {
+    const HostRun r = Run({kProbe3});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string& line : {
+             "plug-in:         " + kProbe3 + " (VST3, binary " + kProbe3Binary +
+                 ", entry ModuleEntry)\n",
+             std::string("factory vendor:  Test Vendor\n"),
+             std::string("class name:      Probe3\n"),
+             std::string("category:        Audio Module Class\n"),
+             std::string("class ID:        50726F62653356543354657374436C73\n"),
+             std::string("subcategories:   Fx\n"),
+             std::string("version:         2.0.1\n"),
+             std::string("controller:      the component itself (one object)\n"),
+             std::string("channels:        2 in, 2 out\n"),
+             std::string("audio buses:     in \"In\" 2; out \"Out\" 2\n"),
+             std::string("parameters:      5\n"),
+             std::string("      2           2  Samples Or Seconds    Samples                 "
+                         "0.000000        1  automate list\n"),
+             std::string("processing:      48000 frames at 48000 Hz in 94 blocks of at most 512, "
+                         "out of place\n"),
+             std::string("bit-exact:       yes (2 of 2 outputs compared with their inputs)\n"),
+             std::string("latency:         0 samples (0.000 ms at 48000 Hz)\n"),
+         })
+        EXPECT_TRUE(Contains(r.out, line));
+
+    // The binary inside the bundle is the same plug-in.
+    const HostRun binary = Run({kProbe3Binary});
+    EXPECT_EQ(binary.status, 0) << binary.err;
+    EXPECT_EQ(binary.out.substr(binary.out.find('\n')), r.out.substr(r.out.find('\n')));
+}
+
+// The settings reach the processor as changes in the first block; the
+// probe announces a new latency from inside that block, and the host reads
+// it again after the block.
+TEST_F(HostCli, FollowsTheVst3LatencyAsItIsAnnounced) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+        int status = 0;
+    };
+    const Case cases[] = {
+        {{},
+         {"latency:         0 samples (0.000 ms at 48000 Hz)\n",
+          "host's latency:  0 samples (0 at activation, read 0 times more after a restart)\n",
+          "restarts:        0 (0 with kLatencyChanged, 0 from inside process)\n"}},
+        {{"--param", "Samples=1229"},
+         {"      0           0  Samples               1229          smp       0.300049     4096",
+          "latency:         1229 samples (25.604 ms at 48000 Hz)\n",
+          "host's latency:  1229 samples (0 at activation, read 1 time more after a restart)\n",
+          "restarts:        1 (1 with kLatencyChanged, 1 from inside process)\n"}},
+        {{"--rate", "44100", "--param", "Samples Or Seconds=Seconds", "--param", "Seconds=0.1"},
+         {"latency:         4410 samples (100.000 ms at 44100 Hz)\n",
+          "host's latency:  4410 samples"}},
+        // The probe's own conversion of a text its display never shows.
+        {{"--param", "2=1", "--param", "Seconds:=250 ms", "--in-place"},
+         {"processing:      48000 frames at 48000 Hz in 94 blocks of at most 512, in place\n",
+          "bit-exact:       yes (2 of 2", "latency:         12000 samples"}},
+        {{"--param", "Quiet Latency=On", "--param", "Samples=0.5"},
+         {"latency:         2048 samples (42.667 ms at 48000 Hz)\n",
+          "host's latency:  0 samples (0 at activation, read 0 times more after a restart)\n",
+          "the host's latency is NOT the plug-in's: a change was not announced\n"}},
+        {{"--param", "Add Zero=On", "--in-place"}, {"bit-exact:       NO\n"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{kProbe3};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const HostRun r = Run(args);
+        SCOPED_TRACE(c.lines.front());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const auto& line : c.lines) EXPECT_TRUE(Contains(r.out, line));
     }
 }
 
@@ -380,6 +524,17 @@ TEST_F(HostCli, AudioFileRoundTripKeepsEverySample) {
          {0, 1},
          false,
          "latency:         48000 samples (500.000 ms at 96000 Hz)"},
+        {"a VST3 bundle, in place",
+         kProbe3,
+         2,
+         false,
+         48000,
+         500,
+         {"--in-place", "--block", "128"},
+         0,
+         {0, 1},
+         false,
+         "processing:      500 frames at 48000 Hz in 4 blocks of at most 128, in place"},
         {"a changed output fails the check and is still written",
          kProbe,
          2,
@@ -453,6 +608,47 @@ TEST_F(HostCli, RunsTheProductByDefaultAndItRemembersTheSettings) {
     const HostRun again = Run({}, env);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(Contains(again.out, "latency:         2048 samples (42.667 ms at 48000 Hz)\n"));
+
+    // Tardimark converts no text itself: the host finds the values that
+    // show these texts, and what it sets last is remembered.
+    const HostRun texts = Run({"--param", "Samples=1229", "--param", "Samples Or Seconds=Seconds",
+                               "--param", "Seconds:=0.1"},
+                              env);
+    EXPECT_EQ(texts.status, 0) << texts.err;
+    EXPECT_TRUE(Contains(texts.out, "      0  Samples           1229  "));
+    EXPECT_TRUE(Contains(texts.out, "      1  Seconds           0.100  "));
+    EXPECT_TRUE(Contains(texts.out, "latency:         4800 samples (100.000 ms at 48000 Hz)\n"));
+    const HostRun remembered = Run({"--param", "Samples Or Seconds=Samples"}, env);
+    EXPECT_TRUE(Contains(remembered.out, "latency:         1229 samples"));
+}
+
+// The product's VST3 bundle: the same effect, the latency announced to the
+// host, and the remembered values shared with the 2.4 build both ways.
+TEST_F(HostCli, RunsTheProductsVst3BundleBesideThe24Build) {
+    const std::vector<std::string> env{"XDG_CONFIG_HOME=" + Scratch("config")};
+    const std::string bundle = testhost::BesideExecutable("Tardimark.vst3");
+    const HostRun r = Run({bundle, "--param", "Samples=1229"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* line : {
+             "class name:      Tardimark\n",
+             "vendor:          Vantorel\n",
+             "version:         1.0.3\n",
+             "channels:        2 in, 2 out\n",
+             "bit-exact:       yes (2 of 2 outputs compared with their inputs)\n",
+             "latency:         1229 samples (25.604 ms at 48000 Hz)\n",
+             "host's latency:  1229 samples (0 at activation, read 1 time more after a restart)\n",
+         })
+        EXPECT_TRUE(Contains(r.out, line));
+
+    EXPECT_EQ(Run({"--param", "Samples=0.25"}, env).status, 0);
+    const HostRun fromVst2 = Run({bundle, "--in-place"}, env);
+    EXPECT_TRUE(Contains(fromVst2.out, "host's latency:  1024 samples (1024 at activation"));
+    EXPECT_TRUE(Contains(fromVst2.out, "bit-exact:       yes (2 of 2"));
+    EXPECT_EQ(Run({bundle, "--param", "Samples Or Seconds=Seconds", "--param", "Seconds=0.1"}, env)
+                  .status,
+              0);
+    EXPECT_TRUE(
+        Contains(Run({}, env).out, "latency:         4800 samples (100.000 ms at 48000 Hz)\n"));
 }
 #else
 TEST_F(HostCli, LooksForTheProductBesideItselfByDefault) {

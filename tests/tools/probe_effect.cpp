@@ -8,6 +8,8 @@
 //   3 "Add Zero"         0.5 and above: output = input + 0.0, which turns
 //                        -0.0 into +0.0 (a copy that is equal, not identical)
 //   4 "Count Blocks"     0.5 and above: latency = blocks since resume
+// It converts one text to a value itself: "N ms" for Seconds (a text its
+// display never shows); every other text it refuses.
 // It also checks the host's road itself: a block that comes before the
 // effect is open, set up and resumed, that is longer than the block size it
 // was told, that is processed in place, or for which the host's callback
@@ -17,6 +19,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "vst2/aeffect.h"
@@ -68,6 +72,16 @@ void Display(const Probe& p, VstInt32 index, void* ptr) {
     }
 }
 
+// "N ms" → N / 1000 seconds, for Seconds only.
+VstIntPtr TextToValue(Probe& p, VstInt32 index, const char* text) {
+    if (index != kSeconds || !text) return 0;
+    char* end = nullptr;
+    const double ms = std::strtod(text, &end);
+    if (end == text || std::strcmp(end, " ms") != 0 || !(ms >= 0.0 && ms <= 1000.0)) return 0;
+    p.params[kSeconds] = static_cast<float>(ms / 1000.0);
+    return 1;
+}
+
 VstIntPtr VSTCALLBACK Dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                  void* ptr, float opt) {
     Probe* p = From(e);
@@ -89,6 +103,7 @@ VstIntPtr VSTCALLBACK Dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, Vs
         case effGetParamDisplay:
             if (param) Display(*p, index, ptr);
             return 0;
+        case effString2Parameter: return TextToValue(*p, index, static_cast<const char*>(ptr));
         case effSetSampleRate: p->sampleRate = opt; return 0;
         case effSetBlockSize: p->blockSize = static_cast<VstInt32>(value); return 0;
         case effMainsChanged:

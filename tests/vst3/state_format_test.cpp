@@ -30,7 +30,8 @@ TEST(StateFormat, WritesTheSavedLayout) {
 }
 
 TEST(StateFormat, ReadsBackEveryBitOfEveryValue) {
-    const StateValues odd{{1229.5f, std::numeric_limits<float>::denorm_min(), -0.0f}};
+    // Whatever the instance held, as the remembered values may hold it.
+    const StateValues odd{{1229.5f, std::numeric_limits<float>::quiet_NaN(), -0.0f}};
     std::uint8_t bytes[kStateSize];
     EncodeState(odd, bytes);
     StateValues read{{7.0f, 7.0f, 7.0f}};
@@ -78,21 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadState{"HeaderOnly", Resized(8)}, BadState{"OtherMagic", Changed(0, 'v')},
                       BadState{"VersionZero", Changed(4, 0)}, BadState{"VersionTwo", Changed(4, 2)},
                       BadState{"VersionHighByte", Changed(7, 1)},
-                      // 0x7FC00000 and 0x7F800000 in the Seconds slot
-                      BadState{"NotANumber",
-                               [] {
-                                   auto b = Changed(14, 0xC0);
-                                   b[12] = b[13] = 0;
-                                   b[15] = 0x7F;
-                                   return b;
-                               }()},
-                      BadState{"Infinity",
-                               [] {
-                                   auto b = Changed(14, 0x80);
-                                   b[12] = b[13] = 0;
-                                   b[15] = 0x7F;
-                                   return b;
-                               }()},
                       BadState{"Text", {'<', '?', 'x', 'm', 'l', ' ', 'v', 'e', 'r', 's',
                                         'i', 'o', 'n', '=', '"', '1', '.', '0', '"', '>'}}),
     testhost::CaseName<BadState>);

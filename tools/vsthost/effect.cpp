@@ -109,7 +109,7 @@ void Effect::requireProcessReplacing() const {
             "the plug-in cannot process replacing (flag 0x10 or the function is missing)");
 }
 
-void Effect::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+void Effect::process(float** inputs, float** outputs, int frames) {
     e_->processReplacing(e_, inputs, outputs, frames);
 }
 

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "plugin_module.h"
+#include "signal_run.h"
 #include "vst2/aeffect.h"
 
 namespace vsthost {
 
-class Effect {
+class Effect final : public BlockProcessor {
 public:
     // Calls the entry point with the host callback and checks the record.
     // Throws HostError (kExitFailure) for a null answer, a bad magic or a
@@ -41,8 +42,10 @@ public:
 
     // Throws HostError when the plug-in cannot process replacing.
     void requireProcessReplacing() const;
-    // Out of place: inputs and outputs are distinct buffers of frames samples.
-    void processReplacing(float** inputs, float** outputs, VstInt32 frames);
+    // BlockProcessor: the record's channel counts, and processReplacing.
+    int inputs() const override { return e_->numInputs; }
+    int outputs() const override { return e_->numOutputs; }
+    void process(float** inputs, float** outputs, int frames) override;
 
     // The declared latency, read from the record the plug-in may write on its
     // audio thread (here the same thread): relaxed.

@@ -45,10 +45,10 @@ double AudioFileRun::rate() const { return impl_->inInfo.samplerate; }
 int AudioFileRun::channels() const { return impl_->inInfo.channels; }
 long long AudioFileRun::frames() const { return impl_->inInfo.frames; }
 
-PassThroughCheck AudioFileRun::process(Effect& effect, VstInt32 blockSize) {
-    BlockRunner runner(effect, blockSize);
+PassThroughCheck AudioFileRun::process(BlockProcessor& processor, int blockSize, bool inPlace) {
+    BlockRunner runner(processor, blockSize, inPlace);
     const int fileChannels = impl_->inInfo.channels;
-    const VstInt32 outs = runner.outputs();
+    const int outs = runner.outputs();
     if (outs < 1) throw Failure("the plug-in has no outputs to write to " + impl_->outPath);
 
     SF_INFO outInfo{};
@@ -66,7 +66,7 @@ PassThroughCheck AudioFileRun::process(Effect& effect, VstInt32 blockSize) {
         const sf_count_t got = sf_readf_float(impl_->in.get(), interleavedIn.data(), blockSize);
         if (got <= 0) break;
         const auto frames = static_cast<std::size_t>(got);
-        for (VstInt32 c = 0; c < runner.inputs(); ++c) {
+        for (int c = 0; c < runner.inputs(); ++c) {
             float* dst = runner.input(c);
             const int source = fileChannels == 1 ? 0 : c;  // mono feeds every input
             if (source >= fileChannels) {
@@ -77,8 +77,8 @@ PassThroughCheck AudioFileRun::process(Effect& effect, VstInt32 blockSize) {
                 dst[i] = interleavedIn[i * static_cast<std::size_t>(fileChannels) +
                                        static_cast<std::size_t>(source)];
         }
-        runner.run(static_cast<VstInt32>(got));
-        for (VstInt32 c = 0; c < outs; ++c) {
+        runner.run(static_cast<int>(got));
+        for (int c = 0; c < outs; ++c) {
             const float* src = runner.output(c);
             for (std::size_t i = 0; i < frames; ++i)
                 interleavedOut[i * static_cast<std::size_t>(outs) + static_cast<std::size_t>(c)] =

@@ -1,4 +1,4 @@
-// Processing an audio file through an effect instead of the generated
+// Processing an audio file through a plug-in instead of the generated
 // signal. The input is opened first, since its rate sets up the effect.
 //
 // Channels: a mono file feeds every plug-in input; otherwise file channel i
@@ -28,9 +28,9 @@ public:
     int channels() const;
     long long frames() const;
 
-    // Runs the whole input through the effect (set up and resumed) and
+    // Runs the whole input through the processor (set up and running) and
     // writes the output. Throws HostError (kExitFailure) on a file error.
-    PassThroughCheck process(Effect& effect, VstInt32 blockSize);
+    PassThroughCheck process(BlockProcessor& processor, int blockSize, bool inPlace);
 
 private:
     struct Impl;

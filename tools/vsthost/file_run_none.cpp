@@ -13,6 +13,6 @@ AudioFileRun::~AudioFileRun() = default;
 double AudioFileRun::rate() const { return 0.0; }
 int AudioFileRun::channels() const { return 0; }
 long long AudioFileRun::frames() const { return 0; }
-PassThroughCheck AudioFileRun::process(Effect&, VstInt32) { return {}; }
+PassThroughCheck AudioFileRun::process(BlockProcessor&, int, bool) { return {}; }
 
 }  // namespace vsthost

@@ -1,6 +1,7 @@
 // The host's command line.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,18 +12,22 @@
 namespace vsthost {
 
 // One --param: which parameter (a name as the plug-in shows it, or an
-// index when the text is only digits) and the normalised value, 0 to 1.
+// index when the text is only digits) and its value: normalised, 0 to 1,
+// or a text as the plug-in shows values, which the plug-in converts.
 struct ParamSetting {
     std::string key;
     bool byIndex = false;
-    VstInt32 index = 0;  // when byIndex
-    float value = 0.0f;
+    std::int32_t index = 0;  // when byIndex
+    bool isText = false;
+    double value = 0.0;  // normalised, unless isText
+    std::string text;    // when isText
 };
 
 struct Options {
     std::string pluginPath;      // empty: the product beside the executable
     std::optional<double> rate;  // Hz; unset: the audio file's rate, else 48000
-    VstInt32 blockSize = 512;    // frames per processReplacing call at most
+    VstInt32 blockSize = 512;    // frames per processing call at most
+    bool inPlace = false;        // outputs are their inputs' buffers
     std::optional<VstInt32> program;
     std::vector<ParamSetting> params;  // applied in command-line order
     std::string inFile, outFile;       // both or neither
