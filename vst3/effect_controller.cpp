@@ -49,7 +49,11 @@ tresult Vst3Effect::getParameterInfo(std::int32_t index, ParameterInfo* info) no
     CopyText16(info->shortTitle, row.name);
     CopyText16(info->units, ParameterUnitLabel(row.unit));
     info->stepCount = StepCount(row);
-    info->defaultNormalizedValue = effect.NormalizeParameter(index, row.defaultValue);
+    // The value the effect holds: for a new instance, the remembered value
+    // it starts from. A host may take a new instance's first shown value
+    // from here without asking getParamNormalized (Ardour 7.3 does), and
+    // then shows what the effect runs, as it does for the 2.4 build.
+    info->defaultNormalizedValue = effect.NormalizeParameter(index, effect.ParameterValue(index));
     info->unitId = kRootUnitId;
     info->flags = kCanAutomate | ((listParameters >> index) & 1u ? kIsList : 0);
     return kResultOk;
