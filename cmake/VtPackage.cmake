@@ -1,9 +1,11 @@
 # Installation and the release archives.
-#   cmake --install build/linux                  Tardimark.so into ~/.vst
+#   cmake --install build/linux                  Tardimark.so into ~/.vst and
+#       the bundle Tardimark.vst3 into ~/.vst3, the folders Linux hosts scan
+#       for each format; with another prefix both go into that folder.
 #   cmake --build --preset <p> --target package  the archive for <p>: the
-#       plug-in binary (optimised, stripped of debug information), a
-#       plain-text read-me and the licence text when the project has one,
-#       in one top-level folder.
+#       plug-in binary and the VST3 bundle (optimised, stripped of debug
+#       information), a plain-text read-me and the licence text when the
+#       project has one, in one top-level folder.
 if(WIN32)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
         set(VT_PACKAGE_PLATFORM windows-x64)
@@ -35,6 +37,23 @@ set(VT_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${VT_PACKAGE_PLATFORM})
 install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()"
         COMPONENT plugin)
 install(TARGETS Tardimark LIBRARY DESTINATION . COMPONENT plugin)
+# The bundle beside the 2.4 binary, except for the default Linux install,
+# which puts it into ~/.vst3 beside ~/.vst. Decided when installing, since
+# cmake --install --prefix may name another folder.
+if(NOT WIN32)
+    set(_vt_default_prefix "$ENV{HOME}/.vst")
+    install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"${_vt_default_prefix}\")
+  set(_vt_vst3_folder ../.vst3)
+else()
+  set(_vt_vst3_folder .)
+endif()" COMPONENT plugin)
+    set(_vt_vst3_destination "\${_vt_vst3_folder}")
+else()
+    set(_vt_vst3_destination .)
+endif()
+get_target_property(_vt_bundle_path TardimarkVst3 VT_BUNDLE_PATH)
+install(TARGETS TardimarkVst3 LIBRARY DESTINATION ${_vt_vst3_destination}/${_vt_bundle_path}
+        COMPONENT plugin)
 configure_file(${_vt_readme} ${CMAKE_BINARY_DIR}/package/README.txt @ONLY
                NEWLINE_STYLE ${_vt_newlines})
 install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION . COMPONENT archive

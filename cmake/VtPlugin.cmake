@@ -49,7 +49,10 @@ function(vt_add_vst3_plugin target)
             $<$<NOT:$<AND:$<CXX_COMPILER_ID:Clang>,$<BOOL:${VT_SANITIZE}>>>:-Wl,--no-undefined>)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/vst3/exports.map)
     endif()
+    # VT_BUNDLE_PATH: the module's folder within the bundle's parent, for
+    # installing it in the same place elsewhere.
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_BUNDLE_NAME}
         SUFFIX ${_suffix}
-        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ARG_BUNDLE_NAME}.vst3/Contents/${_arch})
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ARG_BUNDLE_NAME}.vst3/Contents/${_arch}
+        VT_BUNDLE_PATH ${ARG_BUNDLE_NAME}.vst3/Contents/${_arch})
 endfunction()

@@ -11,36 +11,42 @@
 //
 // Key names: bytes other than A-Z a-z 0-9 '-' '_' '.', and a leading '.',
 // are written %XX (upper-case hex) in directory names, so that no key leaves
-// its parent's directory and none is hidden; key paths are split at '\'.
-// Value names are kept byte for byte, case-sensitive; a name whose escaped
-// form would not fit a file name (255 bytes) is refused.
+// its parent's directory and none is hidden; key paths are split at '\'
+// (core/key_paths.h). Value names are kept byte for byte, case-sensitive; a
+// name whose escaped form would not fit a file name (255 bytes) is refused.
 //
 // Earlier versions kept each value in a file of its own named after the
 // value (escaped as above): the 4-byte type code, then the data. A value the
 // key's store does not hold is still read from such a file; the first write
-// of the value into the store removes it.
+// of the value into the store removes it (core/earlier_values.h).
 //
-// Steady state: key handles are cached for the process, by path, and a value
-// that the process has written before is rewritten with one fstat (which
-// notices a store deleted, replaced or grown meanwhile), one pread of the
-// value's record header (which notices the file rewritten in place with its
-// records elsewhere) and one pwrite of at most 64 bytes into the open store
-// file, taking no lock. Everything else (the first write of a name, a larger
-// value, a store that was deleted or replaced) takes the slow path: the store
-// file is opened afresh, locked with a non-blocking flock retried for at most
-// about 20 ms, and written; when the lock cannot be had, writes under the key
-// that need the slow path are dropped for a second. A second thread that
-// meets the slow path busy does the same without the cache, never waiting
-// for it. The cached store files are closed when the library is unloaded.
-// No fsync: a written value is in the kernel's page cache, visible to every
-// process at once and kept when the host is killed, and reaches the disk
-// with the kernel's normal write-back.
+// Writes: key handles are cached for the process, by path (core/key_cache.h,
+// which holds every rule for threads, fork and unload). A value that the
+// process has written before under a cached key is rewritten in place in
+// the store file the key holds open, after checks that the file at the
+// key's path is still that file, unchanged in size, of this version, with
+// the value's record where it was, and that the write stays within the file
+// size limit (core/cached_write.h): an lstat, an fstat, a getrlimit, two
+// preads and one pwrite of at most 64 bytes, taking no lock. Every other
+// write (the first of a name, a larger value, a store deleted, moved,
+// replaced, grown or of another version, a name or key that is not cached)
+// is the locked write (core/locked_write.h): the store file is opened
+// afresh at the key's path, locked with a non-blocking flock retried for at
+// most about 20 ms, and written; when the lock cannot be had, writes under
+// the key that need it are dropped for a second. No fsync: a written value
+// is in the kernel's page cache, visible to every process at once and kept
+// when the host is killed, and reaches the disk with the kernel's normal
+// write-back.
 //
 // Access masks, class, options and security attributes are accepted and not
-// enforced. Every operation is [any host thread], allocates nothing and
-// throws nothing; each blocks only as its comment says. A key handle is
-// borrowed until unload (the key cache lives in the library); closing it is
-// accepted and frees nothing.
+// enforced. Every operation is [any host thread] and throws nothing; each
+// blocks only as its comment says. They allocate nothing while the key
+// cache has room (256 key paths: three per configuration directory the
+// process uses, for the product's keys); past it, opening a key allocates
+// it and closing it frees it, and so a key handle past the cache is
+// borrowed until it is closed. A cached key's handle is borrowed until
+// unload; closing it is accepted and frees nothing. So these operations
+// belong on a thread that may block and allocate, not on the audio thread.
 #pragma once
 
 #include <cstdint>
@@ -90,8 +96,9 @@ inline constexpr LONG ERROR_CANTWRITE = 1013;
 // whether the last level was made. A key this process has opened before is
 // answered from the cache without touching the disk and takes no lock;
 // levels removed since are made again by the next write of a value under it.
-// blocks: the first opening of a key in the process, a stat and mkdir per
-// level.
+// blocks: the first opening of a key in the process, and every opening
+// past the cache, a stat and mkdir per level (and past the cache one
+// allocation).
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
                      REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
                      LPDWORD lpdwDisposition) noexcept;
@@ -110,13 +117,16 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD
                       LPBYTE lpData, LPDWORD lpcbData) noexcept;
 
 // Creates or replaces the value atomically; a failure leaves the old value.
-// Makes the key's directories again when they were removed meanwhile.
-// blocks: in the steady state one fstat, one pread of the value's record
-// header and one pwrite, no lock and no wait;
-// otherwise (see the steady state above) opens the store file and takes its
-// flock, tried without blocking for at most about 20 ms.
+// Makes the key's directories again when they were removed meanwhile. A
+// write into a store of another version, or past the file size limit, is
+// refused. blocks: a rewrite in place is an lstat, an fstat, a getrlimit,
+// two preads and one pwrite, no lock and no wait; otherwise (see Writes
+// above) opens the store file and takes its flock, tried without blocking
+// for at most about 20 ms, and may yield for at most about 100 ms until
+// rewrites in progress on other threads end.
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                     DWORD cbData) noexcept;
 
-// Accepted for a handle obtained above; frees nothing, touches no file.
+// Accepted for a handle obtained above; frees a key opened past the cache
+// (its handle is invalid from then on), touches no file.
 LONG RegCloseKey(HKEY hKey) noexcept;

@@ -94,16 +94,19 @@ ssize_t ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
     return static_cast<ssize_t>(done);
 }
 
-// One write of the pieces at offset. The kernel takes a vector write as one
-// write; a short one is finished by further writes.
-// A write that reaches past the process's file size limit would raise
-// SIGXFSZ in the host: such a write is refused before it is made.
+// A write that starts at or past the process's file size limit would raise
+// SIGXFSZ in the host, and one that crosses it would be cut short: every
+// write is checked against the limit as it is now (a host may lower it at
+// any time) and refused before it is made. A limit lowered by another
+// thread between the check and the write is not caught.
 bool WithinSizeLimit(std::uint64_t end) {
     rlimit limit{};
     return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
            end <= limit.rlim_cur;
 }
 
+// One write of the pieces at offset. The kernel takes a vector write as one
+// write; a short one is finished by further writes.
 int WriteAt(int fd, iovec* parts, int count, std::uint64_t offset) {
     std::uint64_t total = 0;
     for (int i = 0; i < count; ++i) total += parts[i].iov_len;
@@ -127,21 +130,25 @@ int WriteAt(int fd, iovec* parts, int count, std::uint64_t offset) {
     return 0;
 }
 
-enum class HeaderState { kOurs, kEmpty, kOtherVersion, kDamaged, kUnreadable };
+enum class HeaderState { kOurs, kOtherVersion, kDamaged, kUnreadable };
 
-HeaderState ReadHeader(int fd, std::uint64_t fileSize) {
-    if (fileSize == 0) return HeaderState::kEmpty;
+// The header of a file that is not empty. The magic and the version come
+// first: a header of another version is left alone whatever follows them,
+// since its size and where its check lies are that version's own.
+HeaderState ReadHeader(int fd) {
     std::uint8_t header[kHeaderSize];
     const ssize_t got = ReadAt(fd, header, sizeof header, 0);
     if (got < 0) return HeaderState::kUnreadable;
-    if (static_cast<std::size_t>(got) < sizeof header) return HeaderState::kDamaged;
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return HeaderState::kDamaged;
+    const auto length = static_cast<std::size_t>(got);
+    if (length < sizeof kMagic + 4 || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+        return HeaderState::kDamaged;
+    }
+    if (Get32(header + 8) != kVersion) return HeaderState::kOtherVersion;
+    if (length < sizeof header) return HeaderState::kDamaged;
     Hash hash(0);
     hash.Add(header, 56);
     if (Get64(header + 56) != hash.Final()) return HeaderState::kDamaged;
-    if (Get32(header + 8) != kVersion || Get32(header + 12) != kHeaderSize) {
-        return HeaderState::kOtherVersion;
-    }
+    if (Get32(header + 12) != kHeaderSize) return HeaderState::kOtherVersion;
     return HeaderState::kOurs;
 }
 
@@ -268,7 +275,7 @@ Found Read(int fd, const char* name, std::size_t nameLength, std::uint8_t* data,
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
         bool ok = false;
         const std::uint64_t fileSize = FileSize(fd, ok);
-        if (!ok || ReadHeader(fd, fileSize) != HeaderState::kOurs) return Found::kNotAStore;
+        if (!ok || fileSize == 0 || ReadHeader(fd) != HeaderState::kOurs) return Found::kNotAStore;
         // The newest record of the name whose slot checks, and whether a
         // newer one of the name was caught in the middle of a write.
         bool found = false, inBuffer = false, newerTorn = false;
@@ -341,6 +348,7 @@ int Initialise(int fd) noexcept {
 
 bool HoldsSlot(int fd, const Slot& slot, const char* name, std::size_t nameLength) noexcept {
     if (nameLength > kMaxName || slot.offset < kHeaderSize + HeaderBytes(nameLength)) return false;
+    if (ReadHeader(fd) != HeaderState::kOurs) return false;
     const std::uint64_t offset = slot.offset - HeaderBytes(nameLength);
     Record record;
     return ParseRecord(fd, offset, offset + RecordBytes(nameLength, slot.capacity), name,
@@ -360,6 +368,7 @@ int RewriteSmall(int fd, const Slot& slot, const char* name, std::size_t nameLen
     if (size > 0) std::memcpy(buffer + sizeof head, data, size);
     std::memcpy(buffer + sizeof head + size, tail, tailSize);
     const std::size_t total = sizeof head + size + tailSize;
+    if (!WithinSizeLimit(slot.offset + total)) return EFBIG;
     for (;;) {
         const ssize_t put = pwrite(fd, buffer, total, static_cast<off_t>(slot.offset));
         if (put < 0 && errno == EINTR) continue;
@@ -374,15 +383,16 @@ int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t 
     bool ok = false;
     std::uint64_t fileSize = FileSize(fd, ok);
     if (!ok) return EBADMSG;
-    switch (ReadHeader(fd, fileSize)) {
-        case HeaderState::kOurs: break;
-        case HeaderState::kEmpty:
-            if (const int error = Initialise(fd); error != 0) return error;
-            fileSize = kHeaderSize;
-            break;
-        case HeaderState::kOtherVersion: return EPROTO;
-        case HeaderState::kDamaged: return EBADMSG;
-        case HeaderState::kUnreadable: return errno != 0 ? errno : EIO;
+    if (fileSize == 0) {
+        if (const int error = Initialise(fd); error != 0) return error;
+        fileSize = kHeaderSize;
+    } else {
+        switch (ReadHeader(fd)) {
+            case HeaderState::kOurs: break;
+            case HeaderState::kOtherVersion: return EPROTO;
+            case HeaderState::kDamaged: return EBADMSG;
+            case HeaderState::kUnreadable: return errno != 0 ? errno : EIO;
+        }
     }
     // The last record of the name, and the end of the last whole record.
     Record last;
@@ -399,12 +409,7 @@ int WriteLocked(int fd, const char* name, std::size_t nameLength, std::uint32_t 
     }
     if (haveLast && size <= last.capacity) {
         slot = {SlotOffset(last, nameLength), last.capacity};
-        if (size <= kSmallData) {
-            // Checked here, on the slow path, for the rewrites in place that
-            // follow too.
-            if (!WithinSizeLimit(slot.offset + kBlock)) return EFBIG;
-            return RewriteSmall(fd, slot, name, nameLength, type, data, size);
-        }
+        if (size <= kSmallData) return RewriteSmall(fd, slot, name, nameLength, type, data, size);
         std::uint8_t head[kSlotHeader];
         std::uint8_t tail[16];
         std::size_t tailSize = 0;

@@ -30,14 +30,22 @@
 // exclusive flock of the file, taken without blocking and retried for a
 // bounded time.
 //
-// Damage: a header that is not ours makes the file unusable: reads find no
-// value, and a write replaces it by a new file (unlink and create, so that
-// other processes see the old one unlinked and reopen). A header of another
-// version is left alone: reads find nothing in it and writes are refused.
-// Records stop at the first one whose header does not check; a writer cuts
-// such a tail off before it appends. Every read goes through pread, never a
-// mapping, so a file cut short by another process gives short reads, never
-// a signal.
+// Versions: the magic and the version number are read before anything
+// else. A file of another version, whatever its header's size or check, is
+// left alone: reads find nothing in it, writes are refused, and it is
+// never written, cut or replaced.
+// Damage: a file that does not start with the magic and a version, or a
+// version-1 header whose check fails, makes the file unusable: reads find
+// no value, and a write replaces it by a new file (unlink and create, so
+// that other processes see the old one gone and reopen). Records stop at
+// the first one whose header does not check; the bytes from there on are
+// cut off by the next write that appends a record (a rewrite within a slot
+// leaves them, as it needs no room). Every read goes through pread, never
+// a mapping, so a file cut short by another process gives short reads,
+// never a signal.
+// File size limit: a write that would reach past the process's limit
+// (RLIMIT_FSIZE, read at every write) is refused, so that none raises
+// SIGXFSZ or is cut short.
 #pragma once
 
 #include <cstddef>
@@ -87,14 +95,15 @@ std::uint64_t Checksum(std::uint64_t seed, const void* bytes, std::size_t size) 
 // A new, empty store's header into an empty file. 0 or an errno value.
 int Initialise(int fd) noexcept;
 
-// Whether the record that `slot` belongs to is still the name's, with that
-// capacity: one pread. A file rewritten in place by another program (a
-// backup copied over it) may hold other records at the same offsets.
+// Whether the file is still a store of this version and the record that
+// `slot` belongs to still the name's, with that capacity: two preads. A
+// file rewritten in place by another program (a backup copied over it, a
+// store of another version) may hold other records at the same offsets.
 bool HoldsSlot(int fd, const Slot& slot, const char* name, std::size_t nameLength) noexcept;
 
 // Rewrites the name's slot at `slot` in one pwrite; size must be within the
-// slot's capacity and at most kSmallData. The file size limit is not looked
-// at: WriteLocked checked it when it found the slot. 0 or an errno value.
+// slot's capacity and at most kSmallData. 0 or an errno value (EFBIG past
+// the file size limit, checked with one getrlimit).
 int RewriteSmall(int fd, const Slot& slot, const char* name, std::size_t nameLength,
                  std::uint32_t type, const std::uint8_t* data, std::uint32_t size) noexcept;
 

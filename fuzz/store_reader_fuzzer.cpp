@@ -4,7 +4,8 @@
 // planted in its place (a directory, a link, a FIFO); or, for plain names, a
 // value file of the earlier layout. A query must not crash, hang or write
 // past the caller's buffer, and must answer consistently; a write into a
-// store that is ours, damaged or missing must then read back exactly.
+// store that is ours, damaged or missing must then read back exactly, and a
+// store of another version must be left as it was.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
@@ -80,6 +81,17 @@ bool Plant(const fs::path& path, Kind kind, const std::vector<std::uint8_t>& con
     return false;
 }
 
+std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+    std::vector<std::uint8_t> bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    std::uint8_t chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    close(fd);
+    return bytes;
+}
+
 std::uint32_t LittleEndian(const std::uint8_t* b) {
     return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
@@ -129,12 +141,17 @@ void FixChecks(std::vector<std::uint8_t>& bytes) {
 }
 
 // A store header of this format but another version: left alone by writes.
+// The version follows the magic and is read before anything else, so a
+// version other than 1 needs no check of ours (its header may be of another
+// size, with its check elsewhere); a version-1 header that checks and names
+// another header size is not one this version writes either.
 bool OtherVersion(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < 64 || std::memcmp(bytes.data(), "VtValues", 8) != 0) return false;
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "VtValues", 8) != 0) return false;
+    if (LittleEndian(&bytes[8]) != 1) return true;
+    if (bytes.size() < 64) return false;
     const std::uint64_t check =
         static_cast<std::uint64_t>(LittleEndian(&bytes[60])) << 32 | LittleEndian(&bytes[56]);
-    return check == valuestore::Checksum(0, bytes.data(), 56) &&
-           (LittleEndian(&bytes[8]) != 1 || LittleEndian(&bytes[12]) != 64);
+    return check == valuestore::Checksum(0, bytes.data(), 56) && LittleEndian(&bytes[12]) != 64;
 }
 
 // The length of the name as a file name: bytes other than A-Z a-z 0-9 - _ .
@@ -281,6 +298,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             std::memcmp(back.data.data(), dword, 4) != 0)
             Fail("a written value read back differently");
     }
+    // A store of another version is never written, cut or replaced.
+    if (!earlier && kind == Kind::kFile && OtherVersion(content) && FileBytes(planted) != content)
+        Fail("a store of another version was changed");
     RegCloseKey(key);
     return 0;
 }

@@ -93,7 +93,7 @@ public:
     tresult VST3_CALL activateBus(std::int32_t type, std::int32_t dir, std::int32_t index,
                                   TBool state) noexcept override;
     // [setup thread] or [audio thread] Resumes or suspends the effect; the
-    // host reads the latency after an activation, so none is pending then.
+    // host reads the latency after an activation: that is the one it knows.
     tresult VST3_CALL setActive(TBool state) noexcept override;
 
     // IAudioProcessor.
@@ -114,9 +114,9 @@ public:
     tresult VST3_CALL setProcessing(TBool state) noexcept override;
     // [audio thread] The block's parameter changes (last valid point per
     // queue), then the audio through the effect, bit-exact, in place or out
-    // of place; then, if the latency changed since the host last learned
-    // it, one restartComponent(kLatencyChanged) to the handler, from this
-    // thread. A zero-length block carries parameter changes only; missing
+    // of place; then, if the latency differs from the one the host last
+    // learned, one restartComponent(kLatencyChanged) to the handler, from
+    // this thread. A zero-length block carries parameter changes only; missing
     // buses, channels or lists are skipped (a missing input reads as
     // silence). Before setupProcessing and setActive(true), with a block
     // longer than the announced maximum or with 64-bit samples, the block
@@ -178,11 +178,9 @@ private:
     // [audio thread]
     void ApplyParameterChanges(IParameterChanges* changes, std::int32_t numSamples) noexcept;
     void PassAudio(ProcessData& data) noexcept;
-    // [any host thread] Marks the latency pending when it differs from the
-    // last value noted.
-    void NoteLatency() noexcept;
-    // [audio thread] One restartComponent(kLatencyChanged) if a change is
-    // pending and a handler is set.
+    // [audio thread] One restartComponent(kLatencyChanged) when the latency
+    // differs from the one the host knows and a handler is set; the host
+    // knows the new one from then on.
     void AnnounceLatency() noexcept;
     // [setup thread] Swaps the handler, then waits until no process uses
     // the old one before releasing it.
@@ -204,8 +202,10 @@ private:
     // consistent, so one always sees the other.
     std::atomic<IComponentHandler*> handler{nullptr};
     std::atomic<std::int32_t> handlerUsers{0};
-    std::atomic<std::uint32_t> notedLatency{0};
-    std::atomic<bool> latencyPending{false};
+    // The latency the host knows: read at activation, announced since. A
+    // change is pending while the current latency differs from it, however
+    // the change came about (and one undone before the next block is none).
+    std::atomic<std::uint32_t> knownLatency{0};
 
     // Output for a channel the host gave no buffer, in pieces of this size.
     static constexpr std::int32_t kScratchFrames = 256;

@@ -48,8 +48,7 @@ tresult Vst3Effect::setActive(TBool state) noexcept {
     if (state) {
         if (!active.exchange(true, std::memory_order_relaxed)) owner->resume();
         // The host reads the latency now: nothing left to announce.
-        notedLatency.store(getLatencySamples(), std::memory_order_relaxed);
-        latencyPending.store(false, std::memory_order_relaxed);
+        knownLatency.store(getLatencySamples(), std::memory_order_relaxed);
     } else if (active.exchange(false, std::memory_order_relaxed)) {
         owner->suspend();
     }
@@ -69,9 +68,8 @@ tresult Vst3Effect::setComponentOwnState(IBStream* state) noexcept {
     if (!ReadState(state, &values)) return kResultFalse;
     for (std::size_t i = 0; i < kStateValues; ++i)
         effect.RestoreParameter(static_cast<VstInt32>(i), values.plain[i]);
-    // Announced at the end of the next process, never from here: a host
-    // may hold its processing lock around this call.
-    NoteLatency();
+    // A changed latency is announced at the end of the next process, never
+    // from here: a host may hold its processing lock around this call.
     return kResultOk;
 }
 

@@ -102,9 +102,8 @@ ParamValue Vst3Effect::getParamNormalized(ParamID id) noexcept {
 tresult Vst3Effect::setParamNormalized(ParamID id, ParamValue normalized) noexcept {
     if (!ValidId(id) || !(normalized >= 0.0 && normalized <= 1.0)) return kInvalidArgument;
     ApplyUserValue(static_cast<std::int32_t>(id), normalized);
-    // Announced at the end of the next process, never from here: a host
-    // may hold its processing lock around this call.
-    NoteLatency();
+    // A changed latency is announced at the end of the next process, never
+    // from here: a host may hold its processing lock around this call.
     return kResultOk;
 }
 

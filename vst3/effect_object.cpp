@@ -46,7 +46,7 @@ Vst3Effect::Vst3Effect(std::unique_ptr<AudioEffect> made, VtAuBase& framework) n
             // No names to show: a plain stepped parameter.
         }
     }
-    notedLatency.store(getLatencySamples(), std::memory_order_relaxed);
+    knownLatency.store(getLatencySamples(), std::memory_order_relaxed);
 }
 
 Vst3Effect::~Vst3Effect() {

@@ -54,7 +54,6 @@ tresult Vst3Effect::setupProcessing(ProcessSetup* setup) noexcept {
     owner->setSampleRate(static_cast<float>(rate));
     maxBlock.store(setup->maxSamplesPerBlock, std::memory_order_relaxed);
     setUp.store(true, std::memory_order_relaxed);
-    NoteLatency();
     return kResultOk;
 }
 
@@ -69,7 +68,6 @@ tresult Vst3Effect::process(ProcessData* data) noexcept {
         return kInvalidArgument;
     ApplyParameterChanges(data->inputParameterChanges, data->numSamples);
     if (data->numSamples > 0) PassAudio(*data);
-    NoteLatency();
     AnnounceLatency();
     return kResultOk;
 }
@@ -125,18 +123,15 @@ void Vst3Effect::PassAudio(ProcessData& data) noexcept {
     }
 }
 
-void Vst3Effect::NoteLatency() noexcept {
-    const std::uint32_t now = getLatencySamples();
-    if (notedLatency.exchange(now, std::memory_order_relaxed) != now)
-        latencyPending.store(true, std::memory_order_relaxed);
-}
-
 void Vst3Effect::AnnounceLatency() noexcept {
-    if (!latencyPending.load(std::memory_order_relaxed)) return;
+    const std::uint32_t now = getLatencySamples();
+    if (knownLatency.load(std::memory_order_relaxed) == now) return;
     handlerUsers.fetch_add(1, std::memory_order_seq_cst);
-    IComponentHandler* h = handler.load(std::memory_order_seq_cst);
-    if (h && latencyPending.exchange(false, std::memory_order_relaxed))
+    if (IComponentHandler* h = handler.load(std::memory_order_seq_cst)) {
+        // Known from here: the host reads it when told.
+        knownLatency.store(now, std::memory_order_relaxed);
         h->restartComponent(kLatencyChanged);
+    }
     handlerUsers.fetch_sub(1, std::memory_order_seq_cst);
 }
 

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "core/stored_defaults.h"
+#include "core/value_store.h"
 #include "testhost/isolated_store.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +62,22 @@ std::set<std::string> Tree(const fs::path& root) {
         entries.insert(fs::relative(entry.path(), root).string());
     }
     return entries;
+}
+
+// Waits for the child; kills it and answers nullopt when it has not ended
+// within the deadline (a hang).
+std::optional<int> WaitFor(pid_t pid, std::chrono::seconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0 || std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
 }
 
 class FileStore : public ::testing::Test {
@@ -387,6 +406,30 @@ TEST_F(FileStore, ValuesOfAnySizeReadBackExactly) {
     RegCloseKey(key);
 }
 
+// Bytes after the last whole record (a write cut short, damage) are not a
+// record: a value rewritten within its slot leaves them, and the next
+// record appended takes their place, so that it follows the last whole one.
+TEST_F(FileStore, ADamagedTailIsCutOffByTheNextAppend) {
+    HKEY key = nullptr;
+    ASSERT_EQ(CreateApplicationKey(key), ERROR_SUCCESS);
+    const BYTE one[4] = {1, 0, 0, 0};
+    const BYTE two[4] = {2, 0, 0, 0};
+    ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, one, 4), ERROR_SUCCESS);
+    const fs::path store = AppDir() / ".values";
+    const auto whole = fs::file_size(store);
+    {
+        std::ofstream out(store, std::ios::binary | std::ios::app);
+        out << std::string(100, '\xAB');
+    }
+    ASSERT_EQ(RegSetValueExA(key, "Value", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+    EXPECT_EQ(fs::file_size(store), whole + 100) << "a rewrite in place cut the tail";
+    ASSERT_EQ(RegSetValueExA(key, "Added", 0, REG_DWORD, one, 4), ERROR_SUCCESS);
+    EXPECT_EQ(fs::file_size(store), whole + 128) << "the record is not after the last whole one";
+    EXPECT_EQ(isolated.Query("Value").data, (std::vector<BYTE>{2, 0, 0, 0}));
+    EXPECT_EQ(isolated.Query("Added").data, (std::vector<BYTE>{1, 0, 0, 0}));
+    RegCloseKey(key);
+}
+
 // Another process grows a value this one has rewritten in place: the new,
 // larger record hides the old slot, so this process's next write must go
 // where readers look.
@@ -458,6 +501,76 @@ TEST_F(FileStore, AStoreRewrittenInPlaceWithRecordsReorderedKeepsEveryValue) {
     EXPECT_EQ(isolated.Query("Samples").data, dword(8192));
     EXPECT_EQ(isolated.Query("Seconds").data, dword(20));
     EXPECT_EQ(fs::file_size(AppDir() / ".values"), backup->size());
+    RegCloseKey(key);
+}
+
+// A store of another version of the format, whatever its header's size or
+// where its check lies, planted or changed in place under a slot this
+// process has cached: reads find nothing in it, writes are refused, and
+// the file is neither written, cut nor replaced.
+TEST_F(FileStore, AStoreOfAnotherVersionIsLeftAlone) {
+    // A header: the magic, the version, the header size, zeros; with the
+    // check at byte 56 when `checkAt56`, as version 1 places it.
+    const auto header = [](std::uint32_t version, std::uint32_t size, bool checkAt56) {
+        std::vector<unsigned char> bytes(size, 0);
+        std::memcpy(bytes.data(), "VtValues", 8);
+        for (unsigned i = 0; i < 4; ++i) {
+            bytes[8 + i] = static_cast<unsigned char>(version >> (8 * i));
+            bytes[12 + i] = static_cast<unsigned char>(size >> (8 * i));
+        }
+        if (checkAt56) {
+            const std::uint64_t check = valuestore::Checksum(0, bytes.data(), 56);
+            for (unsigned i = 0; i < 8; ++i)
+                bytes[56 + i] = static_cast<unsigned char>(check >> (8 * i));
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(HKEY key, const fs::path& store)> plant;
+    };
+    const BYTE one[4] = {1, 0, 0, 0};
+    const Case cases[] = {
+        {"the same header size, checked as ours",
+         [&](HKEY, const fs::path& store) { WriteFile(store, header(2, 64, true)); }},
+        {"a larger header, its check elsewhere",
+         [&](HKEY, const fs::path& store) { WriteFile(store, header(2, 128, false)); }},
+        {"a header shorter than ours",
+         [&](HKEY, const fs::path& store) { WriteFile(store, header(2, 32, false)); }},
+        {"the version changed in place under a cached slot",
+         [&](HKEY key, const fs::path& store) {
+             for (int i = 0; i < 2; ++i) RegSetValueExA(key, "Value", 0, REG_DWORD, one, 4);
+             auto bytes = FileBytes(store).value();
+             const auto changed = header(2, 64, true);
+             std::copy(changed.begin(), changed.end(), bytes.begin());
+             const int fd = open(store.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, bytes.data(), 64, 0), 64);
+             close(fd);
+         }},
+    };
+    HKEY key = nullptr;
+    ASSERT_EQ(CreateApplicationKey(key), ERROR_SUCCESS);
+    const fs::path store = AppDir() / ".values";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove(store, ignored);
+        c.plant(key, store);
+        const auto before = FileBytes(store);
+        struct stat planted;
+        ASSERT_EQ(stat(store.c_str(), &planted), 0);
+
+        EXPECT_EQ(isolated.Query("Value").status, ERROR_FILE_NOT_FOUND);
+        const BYTE two[4] = {2, 0, 0, 0};
+        EXPECT_NE(RegSetValueExA(key, "Value", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+        EXPECT_NE(RegSetValueExA(key, "Other", 0, REG_DWORD, two, 4), ERROR_SUCCESS);
+        EXPECT_EQ(FileBytes(store), before);
+        struct stat after;
+        ASSERT_EQ(stat(store.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, planted.st_ino) << "replaced";
+        EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
+    }
     RegCloseKey(key);
 }
 
@@ -533,23 +646,87 @@ TEST_F(FileStore, AHeldLockDropsWritesForASecondAfterTheFirstFailure) {
     RegCloseKey(key);
 }
 
-// A user who deletes the settings while a host runs: the next write makes
-// a new store, and reads find it.
-TEST_F(FileStore, AStoreDeletedWhileInUseIsNoticedAtTheNextWrite) {
+// A host that lowers its file size limit after the store was written: a
+// rewrite of the value that would reach past the limit is refused, with no
+// SIGXFSZ (which would kill the host) and no partial write (which would
+// tear the slot), and the value written before stays whole. Each case runs
+// in a child, which the limit binds.
+TEST_F(FileStore, AFileSizeLimitLoweredAfterTheFirstWriteDropsTheWrite) {
+    struct Case {
+        const char* what;
+        std::uint64_t intoSlot;  // the limit, in bytes from the slot's start
+    };
+    const Case cases[] = {
+        {"inside the slot: the write would be cut short", 12},
+        {"at the slot: the write would raise SIGXFSZ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove(AppDir() / ".values", ignored);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            HKEY key = nullptr;
+            const BYTE one[4] = {1, 0, 0, 0};
+            const BYTE two[4] = {2, 0, 0, 0};
+            if (CreateApplicationKey(key) != ERROR_SUCCESS) _exit(2);
+            // Appended, then rewritten in place: cached.
+            for (int i = 0; i < 2; ++i) {
+                if (RegSetValueExA(key, "Value", 0, REG_DWORD, one, 4) != ERROR_SUCCESS) _exit(3);
+            }
+            // The one record's slot is the store's last 64-byte block.
+            const std::uint64_t slot = fs::file_size(AppDir() / ".values") - 64;
+            const rlimit limit{static_cast<rlim_t>(slot + c.intoSlot), RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+            _exit(RegSetValueExA(key, "Value", 0, REG_DWORD, two, 4) == ERROR_SUCCESS ? 5 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(isolated.Query("Value").data, (std::vector<BYTE>{1, 0, 0, 0}));
+    }
+}
+
+// A user who deletes, moves or replaces the settings while a host runs: the
+// next write goes to the store at the key's path (made anew where needed),
+// reads find it there, and a file moved away or kept by another link is
+// not written any more.
+TEST_F(FileStore, AStoreDeletedMovedOrReplacedWhileInUseIsNoticedAtTheNextWrite) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& root, const fs::path& app)> remove;
+        const char* kept;  // where the old store lives on, relative to the root; null: nowhere
     };
     const Case cases[] = {
-        {"the maker key's directory",
-         [](const fs::path& root, const fs::path&) { fs::remove_all(root / "Vantorel"); }},
-        {"the store file",
-         [](const fs::path&, const fs::path& app) { fs::remove(app / ".values"); }},
+        {"the maker key's directory removed",
+         [](const fs::path& root, const fs::path&) { fs::remove_all(root / "Vantorel"); }, nullptr},
+        {"the store file removed",
+         [](const fs::path&, const fs::path& app) { fs::remove(app / ".values"); }, nullptr},
         {"the store replaced by another one",
          [](const fs::path&, const fs::path& app) {
              fs::copy_file(app / ".values", app / "copy");
              fs::rename(app / "copy", app / ".values");
-         }},
+         },
+         nullptr},
+        {"the maker key's directory moved",
+         [](const fs::path& root, const fs::path&) {
+             fs::rename(root / "Vantorel", root / "moved");
+         },
+         "moved/com.vantorel.Tardimark/.values"},
+        {"the store file moved",
+         [](const fs::path& root, const fs::path& app) {
+             fs::rename(app / ".values", root / "moved.values");
+         },
+         "moved.values"},
+        {"the store replaced by another one while a second link keeps the old",
+         [](const fs::path& root, const fs::path& app) {
+             fs::create_hard_link(app / ".values", root / "linked.values");
+             fs::copy_file(app / ".values", app / "copy");
+             fs::rename(app / "copy", app / ".values");
+         },
+         "linked.values"},
     };
     float value = 1.0f;
     for (const Case& c : cases) {
@@ -557,9 +734,15 @@ TEST_F(FileStore, AStoreDeletedWhileInUseIsNoticedAtTheNextWrite) {
         WriteDefault(&seconds_, value);  // cached from here on
         WriteDefault(&seconds_, value + 0.5f);
         c.remove(isolated.Root(), AppDir());
+        const auto kept = c.kept ? FileBytes(isolated.Root() / c.kept) : std::nullopt;
         WriteDefault(&seconds_, value + 0.25f);
         EXPECT_EQ(ReadDefault(&seconds_), value + 0.25f);
         EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
+        if (c.kept) {
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(FileBytes(isolated.Root() / c.kept), kept) << "the old store was written";
+            fs::remove_all(isolated.Root() / fs::path(c.kept).begin()->string());
+        }
         value += 1.0f;
     }
 }
@@ -591,6 +774,65 @@ TEST_F(FileStore, ThreadsWriteWhileTheStoreIsRemoved) {
     EXPECT_EQ(Tree(AppDir()), std::set<std::string>{".values"});
 }
 
+// Hosts fork helpers while other threads work. A child forked while a
+// thread of the parent is inside a store write inherits the store's state
+// as that thread left it, and that thread does not exist in the child:
+// neither the child's next write (a new name, which changes what the cache
+// holds) nor its exit (which closes the cached stores) may wait for it.
+TEST_F(FileStore, AChildForkedWhileAnotherThreadWritesNeverHangs) {
+    struct Case {
+        const char* what;
+        bool writes;  // a write, then _exit; else exit, which runs the closer
+    };
+    const Case cases[] = {{"at its next write", true}, {"at exit", false}};
+    HKEY key = nullptr;
+    ASSERT_EQ(CreateApplicationKey(key), ERROR_SUCCESS);
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    // Rewrites in place, back to back: at almost any moment inside one.
+    std::thread writer([&] {
+        for (std::uint32_t i = 0; !stop; ++i, ++writes) {
+            const BYTE data[4] = {static_cast<BYTE>(i), 0, 0, 0};
+            RegSetValueExA(key, "Busy", 0, REG_DWORD, data, 4);
+        }
+    });
+    while (writes < 10) std::this_thread::yield();
+    // The first failure; the writer must be stopped before any check ends
+    // the test.
+    std::string failure;
+    int children = 0;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 20 && failure.empty(); ++i) {
+            const std::string name = "New" + std::to_string(children++);
+            const pid_t pid = fork();
+            if (pid < 0) {
+                failure = "fork failed";
+                break;
+            }
+            if (pid == 0) {
+                if (!c.writes) std::exit(0);
+                const BYTE data[4] = {1, 0, 0, 0};
+                _exit(RegSetValueExA(key, name.c_str(), 0, REG_DWORD, data, 4) == ERROR_SUCCESS
+                          ? 0
+                          : 1);
+            }
+            const std::optional<int> status = WaitFor(pid, std::chrono::seconds(10));
+            const std::string child = std::string(c.what) + ", child " + std::to_string(i);
+            if (!status) {
+                failure = child + " hung";
+            } else if (!WIFEXITED(*status)) {
+                failure = child + " killed by signal " + std::to_string(WTERMSIG(*status));
+            } else if (c.writes && WEXITSTATUS(*status) != 0) {
+                failure = child + ": its write failed";
+            }
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(failure, "");
+    RegCloseKey(key);
+}
+
 TEST_F(FileStore, OpenNeverCreatesAndQueriesRespectTheBuffer) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kMakerPath, 0, KEY_READ, &key),
@@ -610,6 +852,43 @@ TEST_F(FileStore, OpenNeverCreatesAndQueriesRespectTheBuffer) {
     EXPECT_EQ(type, REG_BINARY);
     EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, &type, data, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+// More key paths than the process's key cache holds (every configuration
+// directory the host points XDG_CONFIG_HOME at adds three): the keys past
+// it are opened, read, written and closed without the cache. In a child,
+// so that the filled cache does not reach the other tests.
+TEST_F(FileStore, KeysPastTheCacheStillWork) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        constexpr int kDirectories = 120;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < kDirectories; ++i) {
+                const fs::path config = isolated.Root() / ("config" + std::to_string(i));
+                if (setenv("XDG_CONFIG_HOME", config.c_str(), 1) != 0) _exit(2);
+                const auto value = static_cast<float>(round * 1000 + i);
+                WriteDefault(&seconds_, value);
+                if (ReadDefault(&seconds_) != value) _exit(10 + round);
+            }
+        }
+        // A handle past the cache stays usable until it is closed.
+        HKEY key = nullptr;
+        const BYTE data[4] = {7, 0, 0, 0};
+        BYTE read[4] = {};
+        DWORD size = sizeof read;
+        if (CreateApplicationKey(key) != ERROR_SUCCESS ||
+            RegSetValueExA(key, "Held", 0, REG_DWORD, data, 4) != ERROR_SUCCESS ||
+            RegQueryValueExA(key, "Held", nullptr, nullptr, read, &size) != ERROR_SUCCESS ||
+            read[0] != 7 || RegCloseKey(key) != ERROR_SUCCESS) {
+            _exit(20);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Several processes write one value at once while this one reads it: every

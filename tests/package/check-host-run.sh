@@ -1,10 +1,11 @@
 #!/bin/sh
 # check-host-run.sh VERSION PLUGIN HOST...
-# Loads PLUGIN with the command-line host (HOST..., e.g. the host program or
-# wine-run.sh ARCH tardimark-host.exe) and checks what a user of the release
-# sees: the product's identity, its vendor version matching VERSION (x.y.z),
-# and one second of audio passed through bit for bit. Prints the host's
-# report when anything is wrong.
+# Loads PLUGIN (a VST 2.4 binary, or a VST3 bundle NAME.vst3) with the
+# command-line host (HOST..., e.g. the host program or wine-run.sh ARCH
+# tardimark-host.exe) and checks what a user of the release sees: the
+# product's identity, its version matching VERSION (x.y.z), and one second
+# of audio passed through bit for bit. Prints the host's report when
+# anything is wrong.
 set -u
 version="$1"
 plugin="$2"
@@ -30,6 +31,21 @@ report=$(printf '%s\n' "$report" | tr -d '\r')  # a Windows host ends its lines 
 expect() {
     printf '%s\n' "$report" | grep -qx "$1" || fail "no line matching: $1"
 }
+case "$plugin" in
+    *.vst3)
+        expect "plug-in: .*$(basename "$plugin") (VST3, binary .*)"
+        expect "class name: *Tardimark"
+        expect "category: *Audio Module Class"
+        expect "class ID: *2B8218DBBDE0DFD0BF88C6EBBEA040E9"
+        expect "vendor: *Vantorel"
+        expect "version: *$version"
+        expect "channels: *2 in, 2 out"
+        expect "parameters: *3"
+        expect "bit-exact: *yes (2 of 2 outputs compared with their inputs)"
+        echo "check-host-run: $plugin: Tardimark $version, bit-exact"
+        exit 0
+        ;;
+esac
 expect "plug-in: .*$(basename "$plugin") (entry VSTPluginMain)"
 expect "effect name: *Tardimark"
 expect "vendor: *Vantorel"

@@ -132,7 +132,8 @@ TEST_F(Endurance, OneMillionBlocks) {
 
 // A host that loads the plug-in for each use and unloads it after: its
 // descriptors must not grow with the loads (the store file an instance
-// wrote is kept open while the library is loaded, and closed with it).
+// wrote is kept open while the library is loaded, and closed with it), and
+// nothing of the library is left to run at its next fork.
 TEST(Unloading, LoadCreateWriteCloseUnloadCyclesKeepNoDescriptors) {
     testhost::IsolatedStore store;
     testhost::RecordingHost host;
@@ -167,6 +168,14 @@ TEST(Unloading, LoadCreateWriteCloseUnloadCyclesKeepNoDescriptors) {
     for (int i = 1; i <= 15; ++i) cycle(i);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(openDescriptors(), before);
+    // The store's fork handler left with the library: a fork now runs none
+    // of the unloaded code.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child died: " << status;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ expect() {
 }
 
 run "$@" --plugin "$bundle" --param Samples=1229
-expect "plug-in: .*(VST3, binary .*/Contents/x86.*-win/Tardimark.vst3, entry InitDll)"
+expect "plug-in: .*(VST3, binary .*[/\\]Contents[/\\]x86.*-win[/\\]Tardimark.vst3, entry InitDll)"
 expect "class name: *Tardimark"
 expect "category: *Audio Module Class"
 expect "vendor: *Vantorel"
