@@ -86,20 +86,22 @@ export_range() {
 }
 
 # export_session SESSION_FOLDER NAME OUT.wav: ardour7-export, 32-bit float.
-# ardour7-export 7.3 now and then stalls at its start or aborts on its own
-# (a double free while exporting or at exit, seen without any plug-in too),
-# so each attempt has a time limit and a failed attempt is retried, up to
-# four times; every retry is reported.
+# ardour7-export 7.3 now and then stalls at its start (its main thread and
+# its butler wait for each other, with no plug-in code running; more often
+# on a loaded machine) or aborts on its own (a double free while exporting),
+# with and without plug-ins. A stalled export never finishes, and a normal
+# one takes a few seconds: each attempt has a time limit of 40 s, and a
+# failed attempt is retried, up to five attempts; every retry is reported.
 export_session() {
     attempt=1
     while :; do
         rm -f "$3"
-        timeout -k 5 60 "$ardour_export" -b float -o "$3" "$1" "$2" >"$tmp/export.log" 2>&1 </dev/null
+        timeout -k 5 40 "$ardour_export" -b float -o "$3" "$1" "$2" >"$tmp/export.log" 2>&1 </dev/null
         status=$?
         [ $status -eq 0 ] && [ -s "$3" ] && return
-        if [ $status -eq 124 ]; then what="stalled (no end within 60 s)"; else what="exit status $status"; fi
+        if [ $status -eq 124 ]; then what="stalled (no end within 40 s)"; else what="exit status $status"; fi
         echo "note ardour7-export attempt $attempt: $what"
-        if [ $attempt -ge 4 ]; then
+        if [ $attempt -ge 5 ]; then
             cat "$tmp/export.log"
             fail "ardour7-export failed $attempt times"
         fi
