@@ -24,7 +24,12 @@
 #include "core/cftypes.h"
 #include "testhost/isolated_store.h"
 #include "testhost/tardimark.h"
+#include "tools/vsthost/vst3_process_buffers.h"
 #include "vst2/audioeffect.h"
+#include "vst3/abi/component.h"
+#include "vst3/abi/processor.h"
+#include "vst3/class_identity.h"
+#include "vst3/factory.h"
 
 namespace {
 
@@ -104,6 +109,52 @@ void Processing(benchmark::State& state) {
 }
 BENCHMARK(Processing)
     ->ArgsProduct({{1, 16, 64, 256, 1024, 4096}, {0, 1}})
+    ->ArgNames({"frames", "in_place"});
+
+// The VST3 face's process, 2 channels, with the lists, events and context
+// a host passes (no parameter changes), against the same baselines: what
+// the face adds to the effect's own processing (the block's checks, an
+// empty change list asked for its count, the latency compared).
+void Vst3Processing(benchmark::State& state) {
+    SetUpStore();
+    const int frames = static_cast<int>(state.range(0));
+    const bool inPlace = state.range(1) != 0;
+    void* obj = nullptr;
+    vst3::TheFactory().createInstance(vst3::kTardimarkClassId.data(), vst3::IComponent::iid.data(),
+                                      &obj);
+    auto* component = static_cast<vst3::IComponent*>(obj);
+    void* p = nullptr;
+    component->queryInterface(vst3::IAudioProcessor::iid.data(), &p);
+    auto* processor = static_cast<vst3::IAudioProcessor*>(p);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, frames, 48000.0};
+    processor->setupProcessing(&setup);
+    component->setActive(1);
+    processor->setProcessing(1);
+    vst3host::ProcessBuffers buffers({2}, {2}, frames, inPlace, 48000.0);
+    for (int c = 0; c < 2; ++c) std::fill_n(buffers.input(0, c), frames, 0.25f);
+    vst3::ProcessData* data = buffers.data(frames);
+    const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
+    Compare(
+        state, 256,
+        [&] {
+            processor->process(data);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            if (!inPlace) {
+                std::memcpy(buffers.output(0, 0), buffers.input(0, 0), bytes);
+                std::memcpy(buffers.output(0, 1), buffers.input(0, 1), bytes);
+            }
+            benchmark::ClobberMemory();
+        });
+    state.SetLabel(inPlace ? "in place" : "out of place");
+    processor->setProcessing(0);
+    component->setActive(0);
+    processor->release();
+    component->release();
+}
+BENCHMARK(Vst3Processing)
+    ->ArgsProduct({{1, 64, 1024, 4096}, {0, 1}})
     ->ArgNames({"frames", "in_place"});
 
 // Times each of `calls` calls of f and of baseline, alternately, and reports

@@ -14,8 +14,8 @@ inline constexpr Uid kTardimarkClassId = MakeUid(0x2B8218DB, 0xBDE0DFD0, 0xBF88C
 // A utility effect.
 inline constexpr char kTardimarkSubCategories[] = "Fx|Tools";
 
-// The version of the interface the module is written to, free text that
-// hosts only store.
-inline constexpr char kInterfaceVersion[] = "VST 3.8.1";
+// The interface the module is written to, free text that hosts only store
+// and show.
+inline constexpr char kInterfaceVersion[] = "VST 3";
 
 }  // namespace vst3

@@ -133,7 +133,8 @@ public:
     tresult VST3_CALL setComponentState(IBStream* state) noexcept override;
     std::int32_t VST3_CALL getParameterCount() noexcept override;
     // IDs are the effect's parameter indexes, titles its names, units its
-    // labels.
+    // labels; the default is the value the effect holds (for a new
+    // instance, the remembered one it starts from).
     tresult VST3_CALL getParameterInfo(std::int32_t index, ParameterInfo* info) noexcept override;
     // The effect's display text for the value, as its other format shows it.
     tresult VST3_CALL getParamStringByValue(ParamID id, ParamValue normalized,

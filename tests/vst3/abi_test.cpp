@@ -1,4 +1,4 @@
-// The interface declarations against the binary facts a host relies on:
+// The interface declarations against the binary layout a host relies on:
 // every ID's 16 bytes on this platform, and every method's vtable slot.
 // Host and plug-in share these headers, so a wrong word or a method out of
 // order would pass every test between the two: only these catch it.

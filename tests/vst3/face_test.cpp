@@ -316,6 +316,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    kCanAutomate | kIsList}),
     CaseName<ParameterRow>);
 
+// A host may take a new instance's first shown values from the defaults
+// (Ardour 7.3 does): they are the remembered values the instance runs.
+TEST_F(Face, DefaultsAreTheValuesTheInstanceStartsFrom) {
+    IsolatedStore::Seed("Samples", 1229.0f);
+    IsolatedStore::Seed("SamplesOrSeconds", 1.0f);
+    Instantiated();
+    const double expected[] = {1229.0 / 4096.0, 0.0, 1.0};
+    for (std::int32_t index = 0; index < 3; ++index) {
+        ParameterInfo info{};
+        ASSERT_EQ(controller().getParameterInfo(index, &info), kResultOk);
+        EXPECT_EQ(info.defaultNormalizedValue, expected[index]) << index;
+        EXPECT_EQ(controller().getParamNormalized(static_cast<ParamID>(index)), expected[index]);
+    }
+}
+
 TEST_F(Face, ParameterIndexesAndIdsOutOfRangeRefused) {
     Instantiated();
     ParameterInfo info{};
