@@ -1,96 +1,126 @@
--- Runs inside ardour7-lua, Ardour's headless session tool: a 48 kHz session
--- on the dummy backend, Tardimark inserted on a stereo track, and the latency
--- Ardour takes from the plug-in's initialDelay after the engine has run some
--- blocks through it. Ardour hands VST parameters over as normalised values
--- (its descriptors for them span 0 to 1), so every value set here is
--- normalised.
+-- Runs inside ardour7-lua, Ardour's headless session tool: Tardimark in a
+-- 48 kHz session on the dummy backend, in either plug-in format, through
+-- Ardour's own parameter and latency handling.
 --
--- Usage: ardour7-lua tardimark_session.lua SESSION_FOLDER
--- Prints "ok ..." or "FAIL ..." for each check, then "done: N failed".
+-- Usage: ardour7-lua -- tardimark_session.lua FORMAT PHASE SESSION_FOLDER
+-- FORMAT is vst2 or vst3. PHASE:
+--   first  a new session: a track with the click region and one Tardimark,
+--          which is checked (identity, parameters, latency in both modes, a
+--          change picked up while it runs) and left at Samples 1229 in
+--          Samples mode; the session is saved (for the exports) and closed.
+--   again  another session, after "first": a new instance starts from the
+--          remembered values (Samples 1229, Seconds 0.1, Samples mode), then
+--          changes them to Samples 3000 and Seconds mode; an instance made
+--          after that starts in Seconds mode. Not saved.
+-- Prints "ok ..." or "FAIL ..." for each check, "click at N" (phase first),
+-- then "done: N failed".
 
-local session_folder = assert(arg[1], "usage: tardimark_session.lua SESSION_FOLDER")
-local rate = 48000
-local failed = 0
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
+local kit = dofile(here .. "session_kit.lua")
+local format, phase, folder = arg[1], arg[2], arg[3]
+assert(folder and (phase == "first" or phase == "again"),
+       "usage: tardimark_session.lua vst2|vst3 first|again SESSION_FOLDER")
 
-local function check(what, got, want)
-    if got == want then
-        print(string.format("ok   %s = %s", what, tostring(got)))
-    else
-        failed = failed + 1
-        print(string.format("FAIL %s = %s, expected %s", what, tostring(got), tostring(want)))
+-- What differs between the formats as Ardour sees them. Ardour's value of a
+-- VST 2.4 parameter is the normalised one (its range is 0 to 1); a VST3
+-- parameter's value is the plain one, in the parameter's unit (Samples 0 to
+-- 4096, Seconds 0 to 1, the mode 0 or 1). `value` maps a plain value to
+-- Ardour's value of that parameter.
+local formats = {
+    vst2 = {
+        type = ARDOUR.PluginType.LXVST,
+        unique_id = tostring(0x5674646D),
+        names = {"Samples", "Seconds", "Samples Or Seco"},
+        value = function(index, plain) return index == 0 and plain / 4096 or plain end,
+    },
+    vst3 = {
+        type = ARDOUR.PluginType.VST3,
+        unique_id = "2B8218DBBDE0DFD0BF88C6EBBEA040E9", -- the class ID
+        names = {"Samples", "Seconds", "Samples Or Seconds"},
+        value = function(_, plain) return plain end,
+    },
+}
+local face = assert(formats[format], "FORMAT is vst2 or vst3")
+local SAMPLES, SECONDS, MODE = 0, 1, 2
+local SAMPLES_MODE, SECONDS_MODE = 0, 1
+
+-- Ardour keeps parameter values as 32-bit floats.
+local function float(x)
+    return (string.unpack("<f", string.pack("<f", x)))
+end
+
+local function set(proc, index, plain)
+    kit.check(string.format("set parameter %d to %g", index, plain),
+              ARDOUR.LuaAPI.set_processor_param(proc, index, face.value(index, plain)), true)
+end
+
+local function check_values(what, proc, samples, seconds, mode)
+    for index, plain in pairs({[SAMPLES] = samples, [SECONDS] = seconds, [MODE] = mode}) do
+        kit.check(string.format("%s: parameter %d", what, index),
+                  float(ARDOUR.LuaAPI.get_processor_param(proc, index, true)),
+                  float(face.value(index, plain)))
     end
 end
 
--- The plug-in updates its latency as soon as a setting changes (and again
--- at the start of each block) and never tells the host; Ardour picks the
--- new value up after a processing cycle and then recomputes the track's
--- latency. Waits, up to five seconds, until both
--- show `want`, then checks (and prints) what Ardour reports.
-local function check_latency(what, insert, track, want)
-    for _ = 1, 250 do
-        if insert:signal_latency() == want and track:signal_latency() == want then break end
-        ARDOUR.LuaAPI.usleep(20000)
-    end
-    check(what .. ": plug-in latency", insert:signal_latency(), want)
-    check(what .. ": track latency", track:signal_latency(), want)
-end
-
-local function set_param(proc, index, normalised)
-    check(string.format("set_processor_param(%d, %g)", index, normalised),
-          ARDOUR.LuaAPI.set_processor_param(proc, index, normalised), true)
-end
-
-local function get_param(proc, index)
-    return (ARDOUR.LuaAPI.get_processor_param(proc, index, true))
-end
-
--- A new stereo track with one Tardimark in front of its fader.
-local function tardimark_track(name)
-    local track = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
-                                          ARDOUR.TrackMode.Normal, true):front()
-    assert(track and not track:isnil(), "Ardour made no track " .. name)
-    local proc = ARDOUR.LuaAPI.new_plugin(Session, "Tardimark", ARDOUR.PluginType.LXVST, "")
+-- A Tardimark in front of the fader of `track`.
+local function insert_tardimark(track)
+    local proc = ARDOUR.LuaAPI.new_plugin(Session, "Tardimark", face.type, "")
     assert(not proc:isnil(), "Ardour does not know Tardimark (was it scanned?)")
-    check(name .. ": add_processor_by_index", track:add_processor_by_index(proc, 0, nil, true), 0)
-    return track, proc, proc:to_insert()
+    kit.check(track:name() .. ": add_processor_by_index", track:add_processor_by_index(proc, 0, nil, true), 0)
+    return proc, proc:to_insert()
 end
 
-assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy audio backend")
-assert(create_session(session_folder, "tardimark", rate), "Ardour made no session")
-check("session sample rate", Session:nominal_sample_rate(), rate)
+kit.new_session(folder, "tardimark")
 
--- First instance, with an empty store: starts at 0, 0, 0.
-local track, proc, insert = tardimark_track("First")
-local plugin = insert:plugin(0)
-check("name", plugin:name(), "Tardimark")
-check("maker", plugin:maker(), "Vantorel")
-check("unique ID", plugin:unique_id(), tostring(0x5674646D))
-check("parameter count", plugin:parameter_count(), 3)
-for index, name in ipairs({"Samples", "Seconds", "Samples Or Seco"}) do
-    check("parameter " .. (index - 1) .. " name", plugin:parameter_label(index - 1), name)
+if phase == "first" then
+    local track = kit.new_track("First")
+    local click_at = kit.add_click_region(track)
+    local proc, insert = insert_tardimark(track)
+    local plugin = insert:plugin(0)
+    kit.check("name", plugin:name(), "Tardimark")
+    kit.check("maker", plugin:maker(), "Vantorel")
+    kit.check("unique ID", plugin:unique_id(), face.unique_id)
+    kit.check("parameter count", plugin:parameter_count(), 3)
+    for index, name in ipairs(face.names) do
+        kit.check("parameter " .. (index - 1) .. " name", plugin:parameter_label(index - 1), name)
+    end
+    kit.check("instances per insert", insert:get_count(), 1)
+    kit.check("insert inputs", insert:natural_input_streams():n_audio(), 2)
+    kit.check("insert outputs", insert:natural_output_streams():n_audio(), 2)
+    kit.check("insert active", insert:active(), true)
+
+    -- The store is empty: a fresh instance starts at 0, 0, Samples mode.
+    check_values("fresh instance", proc, 0, 0, SAMPLES_MODE)
+    kit.check_latency("fresh instance", insert, track, 0)
+
+    -- Each change is picked up while the plug-in runs, without reloading it.
+    set(proc, SAMPLES, 2048)
+    kit.check_latency("Samples 2048", insert, track, 2048)
+    set(proc, SECONDS, 0.1)
+    kit.check_latency("Seconds 0.1, Samples mode", insert, track, 2048)
+    set(proc, MODE, SECONDS_MODE)
+    kit.check_latency("Seconds 0.1 at 48 kHz, Seconds mode", insert, track, 4800)
+    set(proc, SAMPLES, 1229)
+    kit.check_latency("Samples 1229, Seconds mode", insert, track, 4800)
+    set(proc, MODE, SAMPLES_MODE)
+    kit.check_latency("Samples 1229, Samples mode", insert, track, 1229)
+
+    kit.save()
+    print(string.format("click at %d", click_at))
+else
+    local track = kit.new_track("Again")
+    local proc, insert = insert_tardimark(track)
+    check_values("new instance", proc, 1229, 0.1, SAMPLES_MODE)
+    kit.check_latency("new instance", insert, track, 1229)
+    set(proc, SAMPLES, 3000)
+    kit.check_latency("Samples 3000", insert, track, 3000)
+    set(proc, MODE, SECONDS_MODE)
+    kit.check_latency("Seconds mode", insert, track, 4800)
+
+    local track2 = kit.new_track("Later")
+    local proc2, insert2 = insert_tardimark(track2)
+    check_values("instance made after the changes", proc2, 3000, 0.1, SECONDS_MODE)
+    kit.check_latency("instance made after the changes", insert2, track2, 4800)
 end
-check("instances per insert", insert:get_count(), 1)
-check("insert inputs", insert:natural_input_streams():n_audio(), 2)
-check("insert outputs", insert:natural_output_streams():n_audio(), 2)
-check("insert active", insert:active(), true)
-check_latency("fresh instance", insert, track, 0)
 
--- Samples mode: 0.5 is 2048 samples.
-set_param(proc, 0, 0.5)
-check_latency("Samples 0.5", insert, track, 2048)
-
--- Seconds mode: 0.25 s at 48 kHz is 12000 samples.
-set_param(proc, 1, 0.25)
-set_param(proc, 2, 1.0)
-check_latency("Seconds 0.25, mode Seconds", insert, track, 12000)
-
--- A second instance starts from the remembered values, in seconds mode.
-local track2, proc2, insert2 = tardimark_track("Second")
-for index, want in ipairs({0.5, 0.25, 1.0}) do
-    check("second instance: parameter " .. (index - 1), get_param(proc2, index - 1), want)
-end
-check_latency("second instance", insert2, track2, 12000)
-
-close_session()
-print(string.format("done: %d failed", failed))
-quit()
+kit.finish()
