@@ -183,6 +183,9 @@ private:
     // differs from the one the host knows and a handler is set; the host
     // knows the new one from then on.
     void AnnounceLatency() noexcept;
+    // [any host thread] The effect's initialDelay, samples; the host's
+    // knowledge of it unchanged.
+    std::uint32_t CurrentLatency() const noexcept;
     // [setup thread] Swaps the handler, then waits until no process uses
     // the old one before releasing it.
     void SwapHandler(IComponentHandler* next) noexcept;
@@ -203,9 +206,10 @@ private:
     // consistent, so one always sees the other.
     std::atomic<IComponentHandler*> handler{nullptr};
     std::atomic<std::int32_t> handlerUsers{0};
-    // The latency the host knows: read at activation, announced since. A
-    // change is pending while the current latency differs from it, however
-    // the change came about (and one undone before the next block is none).
+    // The latency the host knows: the one it last read (at activation, or
+    // whenever it asks), or the one announced since. A change is pending
+    // while the current latency differs from it, however the change came
+    // about (and one undone before the next block is none).
     std::atomic<std::uint32_t> knownLatency{0};
 
     // Output for a channel the host gave no buffer, in pieces of this size.

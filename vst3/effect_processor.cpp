@@ -38,10 +38,19 @@ tresult Vst3Effect::canProcessSampleSize(std::int32_t symbolicSampleSize) noexce
     return symbolicSampleSize == kSample32 ? kResultOk : kResultFalse;
 }
 
-std::uint32_t Vst3Effect::getLatencySamples() noexcept {
+std::uint32_t Vst3Effect::CurrentLatency() const noexcept {
     const VstInt32 delay = std::atomic_ref<VstInt32>(owner->getAeffect()->initialDelay)
                                .load(std::memory_order_relaxed);
     return delay > 0 ? static_cast<std::uint32_t>(delay) : 0u;
+}
+
+// What the host reads is what it knows from then on, whenever it reads it:
+// a host that reads after a block may find a value changed since the block
+// announced another.
+std::uint32_t Vst3Effect::getLatencySamples() noexcept {
+    const std::uint32_t now = CurrentLatency();
+    knownLatency.store(now, std::memory_order_relaxed);
+    return now;
 }
 
 tresult Vst3Effect::setupProcessing(ProcessSetup* setup) noexcept {
@@ -124,7 +133,7 @@ void Vst3Effect::PassAudio(ProcessData& data) noexcept {
 }
 
 void Vst3Effect::AnnounceLatency() noexcept {
-    const std::uint32_t now = getLatencySamples();
+    const std::uint32_t now = CurrentLatency();
     if (knownLatency.load(std::memory_order_relaxed) == now) return;
     handlerUsers.fetch_add(1, std::memory_order_seq_cst);
     if (IComponentHandler* h = handler.load(std::memory_order_seq_cst)) {

@@ -364,8 +364,6 @@ void SingleInitialize(Session& s) {
 // the restore in between, so the last restore's value must be announced
 // again, though it equals the one the plug-in announced before.
 void RestoreBetweenBlockAndRead(Session& s) {
-    GTEST_SKIP() << "the plug-in takes the latency it announced as the one the host knows, "
-                    "not the one the host read after the block";
     std::vector<char> states[2];
     for (int i = 0; i < 2; ++i) {
         IsolatedStore::Seed("Samples", i == 0 ? 100.0f : 1229.0f);
