@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <time.h>
 
 #include <atomic>
@@ -228,7 +229,19 @@ void Start() noexcept {
     }
     gStop.store(false, std::memory_order_relaxed);
     gHandOff.store(true, std::memory_order_seq_cst);
+#if !defined(_WIN32)
+    // The writer takes no signal: the host's process-wide signals stay with
+    // the host's own threads, and a file size limit lowered while it writes
+    // fails that write (EFBIG) instead of raising SIGXFSZ. The new thread
+    // inherits this thread's mask, which is put back at once.
+    sigset_t all, previous;
+    sigfillset(&all);
+    const bool masked = pthread_sigmask(SIG_SETMASK, &all, &previous) == 0;
+#endif
     gRunning = pthread_create(&gThread, nullptr, Run, nullptr) == 0;
+#if !defined(_WIN32)
+    if (masked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#endif
     if (!gRunning) {
         gHandOff.store(false, std::memory_order_seq_cst);
         Flush();

@@ -176,6 +176,10 @@ private:
     // [any host thread] A user's value for a parameter, normalised: to the
     // effect's setParameter only when its plain value differs.
     void ApplyUserValue(std::int32_t index, ParamValue normalized) noexcept;
+    // [any host thread] The value the effect holds, normalised, within
+    // 0..1 (a remembered value out of range, or not a number, is not one a
+    // host may be shown: 0 for NaN, else clamped).
+    ParamValue HeldNormalized(std::int32_t index) noexcept;
     // [audio thread]
     void ApplyParameterChanges(IParameterChanges* changes, std::int32_t numSamples) noexcept;
     void PassAudio(ProcessData& data) noexcept;
@@ -206,11 +210,12 @@ private:
     // consistent, so one always sees the other.
     std::atomic<IComponentHandler*> handler{nullptr};
     std::atomic<std::int32_t> handlerUsers{0};
-    // The latency the host knows: the one it last read (at activation, or
-    // whenever it asks), or the one announced since. A change is pending
-    // while the current latency differs from it, however the change came
-    // about (and one undone before the next block is none).
+    // The latency the host knows: read at activation, announced since; and
+    // the one it last read, whenever it asked. A change is pending while the
+    // current latency differs from either, however the change came about
+    // (and one undone before the next block is none).
     std::atomic<std::uint32_t> knownLatency{0};
+    std::atomic<std::uint32_t> readLatency{0};
 
     // Output for a channel the host gave no buffer, in pieces of this size.
     static constexpr std::int32_t kScratchFrames = 256;

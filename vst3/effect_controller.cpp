@@ -40,6 +40,12 @@ tresult Vst3Effect::getControllerState(IBStream* state) noexcept {
 
 std::int32_t Vst3Effect::getParameterCount() noexcept { return kNumParams; }
 
+ParamValue Vst3Effect::HeldNormalized(std::int32_t index) noexcept {
+    const double value = effect.NormalizeParameter(index, effect.ParameterValue(index));
+    if (!(value > 0.0)) return 0.0;  // NaN too
+    return value < 1.0 ? value : 1.0;
+}
+
 tresult Vst3Effect::getParameterInfo(std::int32_t index, ParameterInfo* info) noexcept {
     if (!info || index < 0 || index >= kNumParams) return kInvalidArgument;
     const ParamInfo& row = effect.Parameters()[static_cast<std::size_t>(index)];
@@ -53,7 +59,7 @@ tresult Vst3Effect::getParameterInfo(std::int32_t index, ParameterInfo* info) no
     // it starts from. A host may take a new instance's first shown value
     // from here without asking getParamNormalized (Ardour 7.3 does), and
     // then shows what the effect runs, as it does for the 2.4 build.
-    info->defaultNormalizedValue = effect.NormalizeParameter(index, effect.ParameterValue(index));
+    info->defaultNormalizedValue = HeldNormalized(index);
     info->unitId = kRootUnitId;
     info->flags = kCanAutomate | ((listParameters >> index) & 1u ? kIsList : 0);
     return kResultOk;
@@ -95,8 +101,7 @@ ParamValue Vst3Effect::plainParamToNormalized(ParamID id, ParamValue plain) noex
 
 ParamValue Vst3Effect::getParamNormalized(ParamID id) noexcept {
     if (!ValidId(id)) return 0.0;
-    const auto index = static_cast<VstInt32>(id);
-    return effect.NormalizeParameter(index, effect.ParameterValue(index));
+    return HeldNormalized(static_cast<VstInt32>(id));
 }
 
 tresult Vst3Effect::setParamNormalized(ParamID id, ParamValue normalized) noexcept {

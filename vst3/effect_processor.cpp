@@ -44,12 +44,12 @@ std::uint32_t Vst3Effect::CurrentLatency() const noexcept {
     return delay > 0 ? static_cast<std::uint32_t>(delay) : 0u;
 }
 
-// What the host reads is what it knows from then on, whenever it reads it:
-// a host that reads after a block may find a value changed since the block
-// announced another.
+// A host that reads after a block may find a value changed since the block
+// announced another: what it read is remembered, so that a later return to
+// the announced value is announced again.
 std::uint32_t Vst3Effect::getLatencySamples() noexcept {
     const std::uint32_t now = CurrentLatency();
-    knownLatency.store(now, std::memory_order_relaxed);
+    readLatency.store(now, std::memory_order_relaxed);
     return now;
 }
 
@@ -134,11 +134,14 @@ void Vst3Effect::PassAudio(ProcessData& data) noexcept {
 
 void Vst3Effect::AnnounceLatency() noexcept {
     const std::uint32_t now = CurrentLatency();
-    if (knownLatency.load(std::memory_order_relaxed) == now) return;
+    if (knownLatency.load(std::memory_order_relaxed) == now &&
+        readLatency.load(std::memory_order_relaxed) == now)
+        return;
     handlerUsers.fetch_add(1, std::memory_order_seq_cst);
     if (IComponentHandler* h = handler.load(std::memory_order_seq_cst)) {
         // Known from here: the host reads it when told.
         knownLatency.store(now, std::memory_order_relaxed);
+        readLatency.store(now, std::memory_order_relaxed);
         h->restartComponent(kLatencyChanged);
     }
     handlerUsers.fetch_sub(1, std::memory_order_seq_cst);

@@ -331,6 +331,22 @@ TEST_F(Face, DefaultsAreTheValuesTheInstanceStartsFrom) {
     }
 }
 
+// The 2.4 build remembers whatever value a host sets, in range or not; a
+// host is shown only normalised values, 0 for one that is not a number.
+TEST_F(Face, RememberedValuesOutOfRangeShownWithinRange) {
+    IsolatedStore::Seed("Samples", 6144.0f);
+    IsolatedStore::Seed("Seconds", -0.5f);
+    IsolatedStore::Seed("SamplesOrSeconds", std::numeric_limits<float>::quiet_NaN());
+    Instantiated();
+    const double expected[] = {1.0, 0.0, 0.0};
+    for (std::int32_t index = 0; index < 3; ++index) {
+        ParameterInfo info{};
+        ASSERT_EQ(controller().getParameterInfo(index, &info), kResultOk);
+        EXPECT_EQ(info.defaultNormalizedValue, expected[index]) << index;
+        EXPECT_EQ(controller().getParamNormalized(static_cast<ParamID>(index)), expected[index]);
+    }
+}
+
 TEST_F(Face, ParameterIndexesAndIdsOutOfRangeRefused) {
     Instantiated();
     ParameterInfo info{};
