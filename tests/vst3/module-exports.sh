@@ -17,6 +17,7 @@ fail() {
     echo "module-exports: $module: $*" >&2
     exit 1
 }
+. "$(dirname "$0")/../wine/pe-checks.sh"
 
 case "$module" in
     */"$layout") ;;
@@ -33,18 +34,10 @@ if [ -z "$format" ]; then
     exit 0
 fi
 
-"$tool" -f "$module" | grep -q "file format $format\$" ||
-    fail "not $format: $("$tool" -f "$module" | grep 'file format')"
-headers=$("$tool" -p "$module") || fail "$tool cannot read it"
-imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
-[ -n "$imports" ] || fail "no import table"
-for name in $imports; do
-    case "$name" in
-        KERNEL32.DLL | ADVAPI32.DLL | MSVCRT.DLL) ;;
-        *) fail "imports $name (only KERNEL32, ADVAPI32 and msvcrt are allowed)" ;;
-    esac
-done
-names=$(printf '%s\n' "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort | tr '\n' ' ')
+objdump="$tool"
+dll="$module"
+pe_check_format_and_imports "$format"
+names=$(pe_export_names)
 [ "$names" = "ExitDll GetPluginFactory InitDll " ] ||
     fail "exports \"$names\" instead of ExitDll, GetPluginFactory and InitDll"
 echo "module-exports: $format, imports $imports, exports $names"

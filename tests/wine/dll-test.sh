@@ -14,19 +14,9 @@ fail() {
     echo "dll-test: $dll: $*" >&2
     exit 1
 }
+. "$(dirname "$0")/pe-checks.sh"
 
-"$objdump" -f "$dll" | grep -q "file format $format\$" ||
-    fail "not $format: $("$objdump" -f "$dll" | grep 'file format')"
-headers=$("$objdump" -p "$dll") || fail "$objdump cannot read it"
-
-imports=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
-[ -n "$imports" ] || fail "no import table"
-for name in $imports; do
-    case "$name" in
-        KERNEL32.DLL | ADVAPI32.DLL | MSVCRT.DLL) ;;
-        *) fail "imports $name (only KERNEL32, ADVAPI32 and msvcrt are allowed)" ;;
-    esac
-done
+pe_check_format_and_imports "$format"
 
 # The export address table, "[   0] +base[   1] 1370 Export RVA", and the
 # name table, "[   0] VSTPluginMain".
@@ -36,7 +26,7 @@ addresses=$(printf '%s\n' "$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] +base
 [ "$(printf '%s\n' "$addresses" | grep -c .)" = 2 ] ||
     fail "cannot read two export addresses from the export table: \"$addresses\""
 addresses=$(printf '%s\n' "$addresses" | sort -u)
-names=$(printf '%s\n' "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] \(.*\)$/\1/p' | sort | tr '\n' ' ')
+names=$(pe_export_names)
 [ "$names" = "VSTPluginMain main " ] || fail "exports \"$names\" instead of VSTPluginMain and main"
 [ "$(printf '%s\n' "$addresses" | wc -l)" = 1 ] || fail "the two exports are at different addresses: $addresses"
 echo "dll-test: $format, imports $imports, exports $names at one address"
