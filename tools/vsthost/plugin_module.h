@@ -2,8 +2,10 @@
 // entry point, nothing else.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "shared_library.h"
 #include "vst2/aeffect.h"
 
 namespace vsthost {
@@ -19,16 +21,12 @@ public:
     PluginModule(const PluginModule&) = delete;
     PluginModule& operator=(const PluginModule&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return library_->path(); }  // absolute
     EntryProc entry() const { return entry_; }
     const char* entryName() const { return entryName_; }
 
 private:
-    void* symbol(const char* name) const;
-    void unload();
-
-    std::string path_;
-    void* handle_ = nullptr;
+    std::unique_ptr<vst3host::SharedLibrary> library_;  // unloads with the module
     EntryProc entry_ = nullptr;
     const char* entryName_ = "";
 };
